@@ -1,0 +1,25 @@
+# Compiler warnings and sanitizers shared by every target of the project.
+add_library(tarn_options INTERFACE)
+target_compile_options(tarn_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
+  -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
+  -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(TARN_WERROR)
+  target_compile_options(tarn_options INTERFACE -Werror)
+endif()
+
+if(TARN_SANITIZE)
+  string(REPLACE "," ";" _sanitizers "${TARN_SANITIZE}")
+  set(_flags -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  foreach(s IN LISTS _sanitizers)
+    list(APPEND _flags -fsanitize=${s})
+  endforeach()
+  add_compile_options(${_flags})
+  add_link_options(${_flags})
+endif()
+
+if(TARN_FUZZ)
+  # Libraries get coverage instrumentation; fuzz targets link libFuzzer's main.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,51 @@
+#pragma once
+// Files addressed by Windows-style paths (X:\Docs\a.txt). A path on a drive letter is mapped
+// through the drive map (drives.hpp); a path that begins with "/" is taken as a native path;
+// anything else, and a path on a drive that is not mapped, does not exist.
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/io_error.hpp"
+
+namespace platform {
+
+struct PathAttributes {
+    bool is_directory = false;
+};
+
+// The attributes of `path`, links followed.
+std::expected<PathAttributes, IoError> path_attributes(std::string_view path);
+
+// An open file for the API channel: read and write, opened always (created when missing),
+// deleted when its handle closes. Move-only.
+class ApiFileHandle {
+public:
+    static std::expected<ApiFileHandle, IoError> open(std::string_view path);
+
+    ApiFileHandle() = default;
+    ApiFileHandle(ApiFileHandle&& other) noexcept;
+    ApiFileHandle& operator=(ApiFileHandle&& other) noexcept;
+    ApiFileHandle(const ApiFileHandle&) = delete;
+    ApiFileHandle& operator=(const ApiFileHandle&) = delete;
+    ~ApiFileHandle();
+
+    // One positioned write of all `bytes` at offset 0; returns the count the call reported.
+    std::expected<std::size_t, IoError> write_at_start(std::span<const std::uint8_t> bytes);
+    // One positioned read at offset 0; end of file is 0 bytes.
+    std::expected<std::size_t, IoError> read_at_start(std::span<std::uint8_t> buffer);
+
+    bool is_open() const { return fd_ >= 0; }
+
+private:
+    ApiFileHandle(int fd, std::string native_path) : fd_(fd), native_path_(std::move(native_path)) {}
+    void close();
+
+    int fd_ = -1;
+    std::string native_path_;
+};
+
+}  // namespace platform

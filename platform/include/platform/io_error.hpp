@@ -1,0 +1,43 @@
+#pragma once
+// The error of every operation that reaches the operating system: pipes, files, processes.
+
+#include <string>
+
+namespace platform {
+
+enum class IoErrorKind {
+    Os,           // a system error; `code` holds the system's error number
+    InvalidData,  // bytes that do not form what was expected; carries no text unless `text` is set
+    WriteZero,    // a write that took no bytes: "failed to write whole buffer"
+    TimedOut,     // a bounded wait ran out
+    Other,        // an error made by the caller, carrying `text`
+};
+
+struct IoError {
+    IoErrorKind kind = IoErrorKind::Other;
+    int code = 0;      // system error number for IoErrorKind::Os
+    std::string text;  // the error's own text, if any
+
+    static IoError os(int code);
+    static IoError invalid_data();
+    static IoError write_zero();
+    static IoError timed_out();
+    static IoError other(std::string text);
+
+    bool is_os(int c) const { return kind == IoErrorKind::Os && code == c; }
+
+    // The text shown to a user: the system's message, or the error's own text.
+    std::string message() const;
+    // One-line diagnostic form naming the kind, the code and the message, e.g.
+    //   Os { code: 2, kind: NotFound, message: "No such file or directory" }
+    //   Kind(InvalidData)
+    //   Custom { kind: Other, error: "Unexpected response, Echo { text: \"\" }" }
+    std::string debug() const;
+
+    friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+// The system's message for an error number (strerror on Linux).
+std::string system_message(int code);
+
+}  // namespace platform
