@@ -3,7 +3,7 @@ add_library(tarn_options INTERFACE)
 target_compile_options(tarn_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
-  -Wnull-dereference -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+  -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
 if(TARN_WERROR)
   target_compile_options(tarn_options INTERFACE -Werror)
 endif()

@@ -10,9 +10,18 @@ function(tarn_add_test name)
   cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tarn_options)
-  set(_props LABELS "${T_LABELS}" TIMEOUT 300)
+  # gtest_discover_tests loses the list of several labels on its way to the discovered tests,
+  # so they travel as one label joined by commas; ctest's -L and -LE match label text by
+  # regular expression, so "-L tsan" still selects a test labelled "fuse,tsan".
+  string(REPLACE ";" "," _labels "${T_LABELS}")
+  set(_serial)
   if(T_SERIAL)
-    list(APPEND _props RUN_SERIAL TRUE)
+    set(_serial RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${_props})
+  set(_label_property)
+  if(_labels)
+    set(_label_property LABELS "${_labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES ${_label_property} TIMEOUT 300 ${_serial})
 endfunction()

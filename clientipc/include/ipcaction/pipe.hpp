@@ -58,8 +58,9 @@ std::expected<IpcMessage, IoError> exchange_message(const IpcMessage& message,
 
 // exchange_message with a fresh zero-filled 2000-byte buffer. A reply that cannot be read whole
 // (the wait ran out, or the read filled the buffer and did not decode) leaves bytes in the
-// pipe that belong to no later request, so the connection is closed: it stays closed, and the
-// caller opens a new one before its next request.
+// pipe that belong to no later request, so the connection is closed: it stays closed (later
+// reads and writes fail with the not-connected error), and the caller opens a new one before its
+// next request.
 std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
                                                     Connection& connection,
                                                     Timeout timeout = std::nullopt);

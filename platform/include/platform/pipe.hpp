@@ -55,9 +55,13 @@ private:
 // The server side of a pipe: the first instance is created exclusively.
 class PipeListener {
 public:
+    // How many connected clients may wait for accept before a client open reads as busy.
+    static constexpr int kDefaultBacklog = 128;
+
     // Creates the listener of pipe `name`. Fails (address in use) while another live listener
     // of that name exists; a socket left behind by a crashed process does not block it.
-    static std::expected<PipeListener, IoError> create(std::string_view name);
+    static std::expected<PipeListener, IoError> create(std::string_view name,
+                                                       int backlog = kDefaultBacklog);
 
     PipeListener(PipeListener&&) noexcept;
     PipeListener& operator=(PipeListener&&) noexcept;
@@ -81,7 +85,9 @@ private:
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
 // Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the
-// time-out error when none did, or with file-not-found when the pipe is gone.
+// time-out error when none did, or with file-not-found when the pipe is gone. On Linux the wait
+// is a bounded connect that is closed at once: the listener accepts a connection that ends
+// without a byte.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout);
 
 // The file-system path of pipe `name` (creating its private folder when needed).

@@ -54,7 +54,7 @@ std::string system_message(int code) {
 
 std::string IoError::message() const {
     switch (kind) {
-        case IoErrorKind::Os: return system_message(code) + " (os error " + std::to_string(code) + ")";
+        case IoErrorKind::Os: return system_message(code);
         case IoErrorKind::InvalidData: return text.empty() ? "invalid data" : text;
         default: return text;
     }

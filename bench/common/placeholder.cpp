@@ -1,1 +1,0 @@
-// Keeps the helper library non-empty until helpers are added.
