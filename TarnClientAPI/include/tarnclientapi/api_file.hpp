@@ -2,8 +2,10 @@
 // The client end of a file server's API for one directory: its __JSONAPI__ file, kept open,
 // and the API information the server gave for GetApiInfo.
 
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,8 +22,12 @@ inline constexpr std::string_view kApiFileName = "__JSONAPI__";
 inline constexpr std::string_view kClientVersion = "0.2.0";
 inline constexpr std::size_t kReplyBufferSize = 4096;
 
+// The API file of directory `path`: a backslash between them unless `path` ends in a separator;
+// a native path (beginning with "/") is joined with "/".
+std::string api_file_path(std::string_view path);
+
 class ApiFile {
-public:
+  public:
     // Opens `path`\__JSONAPI__ and asks GetApiInfo; fails unless the server answered it.
     static std::expected<ApiFile, ClientApiError> create(std::string_view path);
 
@@ -45,8 +51,16 @@ public:
     std::vector<std::string> supported_requests;
     std::vector<ServerAction> actions;
 
-private:
+  private:
     ApiFile(std::string path, platform::ApiFileHandle file);
+
+    // One write and one read; a failed write recovers only when `may_recover`.
+    std::expected<ApiResponse, ClientApiError> exchange(const ApiRequest& request,
+                                                        bool may_recover);
+    std::expected<void, ClientApiError> load_api_info(bool may_recover);
+    // After a failed write of `text`: empty the information, reopen, GetApiInfo, write again.
+    std::expected<void, ClientApiError> recover(std::span<const std::uint8_t> text);
+    void clear_api_info();
 
     platform::ApiFileHandle file_;
 };

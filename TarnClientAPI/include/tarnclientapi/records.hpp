@@ -66,16 +66,17 @@ struct PathStatusInfo {
     friend bool operator==(const PathStatusInfo&, const PathStatusInfo&) = default;
 };
 
+// Each reader reads one value by the record rules; the result owns its texts.
 template <class T>
 using ReadResult = std::expected<T, ClientApiError>;
 
-ReadResult<ServerAction> read_server_action(ReplyValue&& value);
-ReadResult<ClientUIAction> read_client_ui_action(ReplyValue&& value);
-ReadResult<NotificationAction> read_notification_action(ReplyValue&& value);
-ReadResult<ActionIcon> read_action_icon(ReplyValue&& value);
-ReadResult<PathStatusInfo> read_path_status_info(ReplyValue&& value);
-ReadResult<IconType> read_icon_type(ReplyValue&& value);
-ReadResult<UIAction> read_ui_action(ReplyValue&& value);
-ReadResult<MessageLevel> read_message_level(ReplyValue&& value);
+ReadResult<ServerAction> read_server_action(const ReplyValue& value);
+ReadResult<ClientUIAction> read_client_ui_action(const ReplyValue& value);
+ReadResult<NotificationAction> read_notification_action(const ReplyValue& value);
+ReadResult<ActionIcon> read_action_icon(const ReplyValue& value);
+ReadResult<PathStatusInfo> read_path_status_info(const ReplyValue& value);
+ReadResult<IconType> read_icon_type(const ReplyValue& value);
+ReadResult<UIAction> read_ui_action(const ReplyValue& value);
+ReadResult<MessageLevel> read_message_level(const ReplyValue& value);
 
 }  // namespace api

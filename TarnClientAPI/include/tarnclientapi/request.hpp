@@ -26,8 +26,8 @@ struct RunAction {
 };
 }  // namespace request
 
-using ApiRequest = std::variant<request::GetApiInfo, request::GetUrlForPath,
-                                request::GetPathStatus, request::RunAction>;
+using ApiRequest = std::variant<request::GetApiInfo, request::GetUrlForPath, request::GetPathStatus,
+                                request::RunAction>;
 
 // The request's compact JSON text, e.g. {"type":"GetApiInfo","client_version":"0.2.0"}.
 std::string encode_request(const ApiRequest& request);

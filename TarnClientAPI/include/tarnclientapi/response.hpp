@@ -52,9 +52,9 @@ struct ActionResult {
 };
 }  // namespace response
 
-using ApiResponse = std::variant<response::Error, response::Success, response::GetApiInfo,
-                                 response::GetUrlForPath, response::GetPathStatus,
-                                 response::ActionResult>;
+using ApiResponse =
+    std::variant<response::Error, response::Success, response::GetApiInfo, response::GetUrlForPath,
+                 response::GetPathStatus, response::ActionResult>;
 
 // Reads one reply from exactly `bytes`. Faults of the text end in " at line L column C".
 std::expected<ApiResponse, ClientApiError> decode_response(std::span<const std::uint8_t> bytes);
