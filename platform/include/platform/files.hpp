@@ -21,7 +21,7 @@ struct PathAttributes {
 std::expected<PathAttributes, IoError> path_attributes(std::string_view path);
 
 // An open file for the API channel: read and write, opened always (created when missing),
-// deleted when its handle closes. Move-only.
+// deleted when the last handle of this process on that file closes. Move-only.
 class ApiFileHandle {
 public:
     static std::expected<ApiFileHandle, IoError> open(std::string_view path);
@@ -41,11 +41,14 @@ public:
     bool is_open() const { return fd_ >= 0; }
 
 private:
-    ApiFileHandle(int fd, std::string native_path) : fd_(fd), native_path_(std::move(native_path)) {}
+    ApiFileHandle(int fd, std::string native_path, std::uint64_t device, std::uint64_t inode)
+        : fd_(fd), native_path_(std::move(native_path)), device_(device), inode_(inode) {}
     void close();
 
     int fd_ = -1;
     std::string native_path_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
 };
 
 }  // namespace platform
