@@ -1,0 +1,78 @@
+#pragma once
+// What the tray program's background parts ask of the running application: message dialogs,
+// notifications, windows, the shared pending check-in and the compiled-in configuration.
+// Every member may be called from any thread.
+
+#include <expected>
+#include <future>
+#include <string>
+#include <string_view>
+
+#include "app_config.hpp"
+#include "filedetail.hpp"
+
+namespace tarnmenu {
+
+enum class DialogLevel { Info, Warning, Error };
+enum class DialogButtons { Ok, YesNo, OkCancel };
+
+struct MessageDialog {
+    std::string title;
+    std::string text;
+    DialogLevel level = DialogLevel::Info;
+    DialogButtons buttons = DialogButtons::Ok;
+
+    friend bool operator==(const MessageDialog&, const MessageDialog&) = default;
+};
+
+struct Notification {
+    std::string identifier;  // the application user model id
+    std::string title;
+    std::string body;
+
+    friend bool operator==(const Notification&, const Notification&) = default;
+};
+
+struct WindowSpec {
+    std::string label;
+    std::string route;
+    std::string title;
+    double width = 0;  // inner size in logical pixels
+    double height = 0;
+    bool always_on_top = false;
+    bool focused = false;
+    bool clipboard = false;
+
+    friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
+};
+
+// The failure of a window or notification call, with the shell's text.
+struct AppError {
+    std::string text;
+};
+
+class AppHandle {
+  public:
+    virtual ~AppHandle() = default;
+
+    // Shows a message dialog without owner window on a thread of its own. The future gets
+    // true when the user pressed OK or Yes, false otherwise (No, Cancel, closed, failed to
+    // open). Dropping the future leaves the dialog to run on its own.
+    virtual std::future<bool> message_dialog(MessageDialog dialog) = 0;
+
+    // A modal message box without owner window and with an OK button; returns when closed.
+    virtual void message_box(std::string_view text, std::string_view caption) = 0;
+
+    virtual std::expected<void, AppError> notify(const Notification& notification) = 0;
+
+    // Fails while a window with the same label exists.
+    virtual std::expected<void, AppError> create_window(const WindowSpec& spec) = 0;
+    virtual std::expected<void, AppError> show_window(std::string_view label) = 0;
+    // Queues a close request for the window on the event loop.
+    virtual std::expected<void, AppError> request_close(std::string_view label) = 0;
+
+    virtual StoredActionState& stored_action_state() = 0;
+    virtual const AppConfig& config() const = 0;
+};
+
+}  // namespace tarnmenu

@@ -1,0 +1,37 @@
+#pragma once
+// What the client does around a server-side action: asking the user before it is sent,
+// deferring it to the Check In window, and carrying out the server's follow-up.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app_handle.hpp"
+#include "tarnclientapi/records.hpp"
+#include "tarnclientapi/words.hpp"
+
+namespace tarnmenu {
+
+inline constexpr std::string_view kFallbackTitle = "Larkspire Drive";
+inline constexpr std::string_view kCheckInLabel = "checkin";
+
+// Carries out an OK ActionResult's follow-up: its notification first, then the client action.
+// Dialogs raised here are not waited for.
+void run_client_action(api::ClientActionType kind,
+                       const std::optional<std::vector<std::string>>& parameters,
+                       const std::optional<api::ClientUIAction>& ui_action,
+                       const std::optional<api::NotificationAction>& notify_action, AppHandle& app,
+                       std::string_view root);
+
+// Whether the server action may be sent now: true without a ui_action and when the user
+// pressed OK or Yes; false when declined and for a Check In dialog, which stores the pending
+// check-in and opens the Check In window instead. Waits for a message dialog to close.
+bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
+                           std::string_view default_title, AppHandle& app,
+                           const std::vector<std::string>& paths);
+
+// An item-updated notice for every path, in order.
+void notify_paths_updated(const std::vector<std::string>& paths);
+
+}  // namespace tarnmenu
