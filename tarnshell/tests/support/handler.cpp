@@ -1,0 +1,73 @@
+#include "handler.hpp"
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/com/memory.hpp"
+
+namespace tarnshell::testing {
+
+PrivateRuntimeDir::PrivateRuntimeDir() {
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
+        previous_ = old;
+    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
+}
+
+PrivateRuntimeDir::~PrivateRuntimeDir() {
+    if (previous_) {
+        ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    }
+}
+
+HandlerLibrary::HandlerLibrary() {
+    auto loaded = com::Library::open(TARNSHELL_LIBRARY);
+    if (!loaded)
+        throw std::runtime_error("cannot load the handler: " + loaded.error());
+    library_ = std::move(*loaded);
+    get_class_object_ = library_.function<com::DllGetClassObjectFn>(com::kDllGetClassObject);
+    can_unload_now_ = library_.function<com::DllCanUnloadNowFn>(com::kDllCanUnloadNow);
+    if (get_class_object_ == nullptr || can_unload_now_ == nullptr)
+        throw std::runtime_error("the handler lacks an export");
+}
+
+com::IClassFactory* HandlerLibrary::factory() const {
+    void* out = nullptr;
+    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::S_OK)
+        return nullptr;
+    return static_cast<com::IClassFactory*>(out);
+}
+
+com::IExplorerCommand* HandlerLibrary::create_command() const {
+    com::IClassFactory* made = factory();
+    if (made == nullptr)
+        return nullptr;
+    void* out = nullptr;
+    const com::HRESULT hr = made->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
+    made->Release();
+    return hr == com::S_OK ? static_cast<com::IExplorerCommand*>(out) : nullptr;
+}
+
+std::string take_text(com::LPWSTR text) {
+    std::string out;
+    if (text == nullptr)
+        return out;
+    for (const char16_t* p = text; *p != u'\0'; ++p) {
+        const char32_t c = *p;
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    com::CoTaskMemFree(text);
+    return out;
+}
+
+}  // namespace tarnshell::testing

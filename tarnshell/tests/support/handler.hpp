@@ -1,0 +1,58 @@
+#pragma once
+// Helpers for tests of the handler: the real library loaded by path, a private pipe folder, and
+// small COM conveniences.
+
+#include <optional>
+#include <string>
+
+#include "platform/com/class_factory.hpp"
+#include "platform/com/explorer_command.hpp"
+#include "platform/com/library.hpp"
+#include "testkit/testkit.hpp"
+
+namespace tarnshell::testing {
+
+namespace com = platform::com;
+
+// Points XDG_RUNTIME_DIR at a fresh folder for the object's life, so the pipe of one test is
+// never met by another.
+class PrivateRuntimeDir {
+  public:
+    PrivateRuntimeDir();
+    ~PrivateRuntimeDir();
+    PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
+    PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
+
+  private:
+    testkit::TempDir dir_;
+    std::optional<std::string> previous_;
+};
+
+// libtarnshell.so of this build, loaded with dlopen; its exports found by name.
+class HandlerLibrary {
+  public:
+    HandlerLibrary();  // throws std::runtime_error when the library or an export is missing
+
+    com::HRESULT get_class_object(const com::CLSID* clsid, const com::IID* iid, void** ppv) const {
+        return get_class_object_(clsid, iid, ppv);
+    }
+    com::HRESULT can_unload_now() const { return can_unload_now_(); }
+
+    // A new class factory (one reference), or null.
+    com::IClassFactory* factory() const;
+    // A new top-level command through a factory that is released again, or null.
+    com::IExplorerCommand* create_command() const;
+
+  private:
+    com::Library library_;
+    com::DllGetClassObjectFn get_class_object_ = nullptr;
+    com::DllCanUnloadNowFn can_unload_now_ = nullptr;
+};
+
+inline constexpr com::CLSID kCommandClass = {
+    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+
+// A UTF-16 text handed out by a command, as UTF-8, freed with CoTaskMemFree.
+std::string take_text(com::LPWSTR text);
+
+}  // namespace tarnshell::testing
