@@ -1,6 +1,8 @@
-// Decodes arbitrary bytes as a message. A message that decodes must re-encode to bytes that
-// decode to the same message, at exactly message_size bytes.
+// Decodes arbitrary bytes as a message. A message that decodes must re-encode, at exactly
+// message_size bytes, to the very bytes it was decoded from (the encoding has one form per
+// message), and those bytes decode to the same message.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::vector<std::uint8_t> encoded = ipc::encode_message(*decoded);
-    if (encoded.size() != ipc::message_size(*decoded) || encoded.size() > size) {
+    if (encoded.size() != ipc::message_size(*decoded) || encoded.size() > size ||
+        !std::equal(encoded.begin(), encoded.end(), data)) {
         std::abort();
     }
     const auto again = ipc::decode_message(encoded);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <type_traits>
 
 namespace api::detail {
 namespace {
@@ -31,6 +32,12 @@ bool is_ascii(std::span<const std::uint8_t> bytes) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080u;
     std::uint64_t any = 0;
     std::size_t i = 0;
+    // Four words per step keep the loop short.
+    for (; i + 32 <= bytes.size(); i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, bytes.data() + i, sizeof words);
+        any |= words[0] | words[1] | words[2] | words[3];
+    }
     for (; i + 8 <= bytes.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, bytes.data() + i, sizeof word);
@@ -362,8 +369,9 @@ class TreeBuilder {
         if (object) {
             auto* members = static_cast<ReplyMember*>(
                 storage_.allocate(count * sizeof(ReplyMember), alignof(ReplyMember)));
-            std::uninitialized_copy(stack_.begin() + static_cast<std::ptrdiff_t>(start),
-                                    stack_.end(), members);
+            static_assert(std::is_trivially_copyable_v<ReplyMember>);
+            std::memcpy(static_cast<void*>(members), stack_.data() + start,
+                        count * sizeof(ReplyMember));
             container.value = ReplyObject(members, count);
         } else {
             auto* values = static_cast<ReplyValue*>(

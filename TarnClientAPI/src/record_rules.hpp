@@ -82,16 +82,17 @@ ReadResult<void> read_record(const ReplyValue& value, R& out) {
         std::size_t next = 0;
         for (const ReplyMember& member : *object) {
             std::size_t i = fields.size();
-            for (std::size_t n = 0; n < fields.size(); ++n) {
-                const std::size_t candidate = (next + n) % fields.size();
+            for (std::size_t n = 0, candidate = next; n < fields.size(); ++n) {
                 if (same_key(fields[candidate].key, member.key)) {
                     i = candidate;
                     break;
                 }
+                if (++candidate == fields.size())
+                    candidate = 0;
             }
             if (i == fields.size())
                 continue;  // not ours: the value is not examined
-            next = i + 1;
+            next = i + 1 == fields.size() ? 0 : i + 1;
             const std::uint32_t bit = std::uint32_t{1} << i;
             if (given & bit)
                 return std::unexpected(duplicate_field(fields[i].key));

@@ -3,8 +3,13 @@
 
 #include "ipcaction/pipe.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <future>
@@ -84,6 +89,69 @@ TEST_F(IpcPipe, ExtraBytesInTheSameReadAreDropped) {
     auto read = read_message(server, buffer);
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(std::holds_alternative<GetAppPath>(*read));
+}
+
+// Only the bytes of the one read are decoded: what an earlier read left in a reused buffer never
+// completes a message that arrived cut short.
+TEST_F(IpcPipe, ReadDecodesOnlyWhatThisReadDelivered) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const std::vector<std::uint8_t> whole = encode_message(GetDriveStatus{"X:\\"});
+    std::vector<std::uint8_t> buffer(kRequestBufferSize);
+    std::copy(whole.begin(), whole.end(), buffer.begin());
+    const std::span<const std::uint8_t> cut = std::span(whole).first(whole.size() - 1);
+    ASSERT_EQ(client.write_some(cut), cut.size());
+    auto read = read_message(server, buffer);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error(), IoError::invalid_data());
+}
+
+extern "C" void ignore_signal(int) {}
+
+// A write that a signal interrupts is repeated: the whole message arrives, every byte once.
+TEST_F(IpcPipe, InterruptedWriteGoesOnUntilEveryByteIsTaken) {
+    struct sigaction action {};
+    action.sa_handler = ignore_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a send that waits for room fails with EINTR
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
+
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const Echo big = echo_of_size(std::size_t{1} << 20);  // far more than the socket holds
+    const std::vector<std::uint8_t> expected = encode_message(big);
+    std::atomic<bool> done{false};
+    std::expected<void, IoError> written;
+    std::thread writer([&] {
+        written = write_message(big, client);
+        done = true;
+    });
+    const pthread_t target = writer.native_handle();
+    // Interrupt the writer while the socket is full and nobody reads, then while it drains.
+    for (int i = 0; i < 20 && !done; ++i) {
+        std::this_thread::sleep_for(2ms);
+        ::pthread_kill(target, SIGUSR2);
+    }
+    std::vector<std::uint8_t> received;
+    std::vector<std::uint8_t> chunk(16 * 1024);
+    while (received.size() < expected.size()) {
+        auto got = server.read_some(chunk, 5000ms);  // a writer that gave up sends no more
+        if (!got) {
+            ADD_FAILURE() << got.error().debug();
+            server.close();  // lets a writer that still waits fail and end
+            break;
+        }
+        received.insert(received.end(), chunk.begin(),
+                        chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+        if (!done) {
+            ::pthread_kill(target, SIGUSR2);
+        }
+    }
+    writer.join();
+    ::sigaction(SIGUSR2, &previous, nullptr);
+    ASSERT_TRUE(written.has_value()) << written.error().debug();
+    EXPECT_TRUE(received == expected);
 }
 
 // The server side of one exchange: reads a request, answers with `reply`.

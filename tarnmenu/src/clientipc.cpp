@@ -45,14 +45,16 @@ ipc::MenuConfig menu_of(const api::ApiFile& file) {
 
 ipc::IpcMessage answer_action_list(const std::string& path, SharedDriveStatus& drives,
                                    ApiFileCache& api_cache) {
+    // The text does not repeat the path: a long path would make a reply longer than the
+    // client's read.
     if (path.size() < kRootLength || !is_char_boundary(path, kRootLength)) {
-        return ipc::ErrorStatus{"Path has no drive root: " + path};
+        return ipc::ErrorStatus{"Path has no drive root"};
     }
     const std::string root = path.substr(0, kRootLength);
     // Only a drive root reaches the API file cache: three bytes such as "/./" would name a
     // folder of the local file system instead of a drive.
     if (!is_drive_root(root)) {
-        return ipc::ErrorStatus{"Path has no drive root: " + path};
+        return ipc::ErrorStatus{"Path has no drive root"};
     }
     ipc::MenuConfig menu;
     {
@@ -218,10 +220,10 @@ IpcServer::Outcome IpcServer::start(std::shared_ptr<AppHandle> app, DriveStatusH
 
 std::expected<void, platform::IoError> IpcServer::stop() {
     stop_requested_->store(true);
-    auto connection = platform::pipe_open(ipc::kPipeName);
+    auto connection = ipc::connect_ipc();  // the same connect as the menu handler's
     if (!connection)
         return std::unexpected(connection.error());
-    connection->close();
+    connection->ipc_stream.close();
     return {};
 }
 

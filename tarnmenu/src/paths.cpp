@@ -14,6 +14,22 @@ bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
 
+// Whether `text` begins with a prefix of its own that is no drive letter: a share
+// (\\server\share, both names non-empty), or a device or verbatim prefix (\\.\ or \\?\).
+bool names_share(std::string_view text) {
+    if (text.size() < 2 || !is_separator(text[0]) || !is_separator(text[1]))
+        return false;
+    const std::string_view rest = text.substr(2);
+    if (rest.size() >= 2 && (rest[0] == '.' || rest[0] == '?') && is_separator(rest[1]))
+        return true;
+    std::size_t server_end = 0;
+    while (server_end < rest.size() && !is_separator(rest[server_end]))
+        ++server_end;
+    if (server_end == 0 || server_end + 1 >= rest.size())
+        return false;
+    return !is_separator(rest[server_end + 1]);  // the share's name is not empty
+}
+
 }  // namespace
 
 std::expected<std::string, NoCommonRoot> common_drive_root(const std::vector<std::string>& paths) {
@@ -59,8 +75,7 @@ std::vector<std::string> server_paths_to_local(const std::vector<std::string>& t
 
 std::string join_to_root(std::string_view root, std::string_view text) {
     const bool has_drive = text.size() >= 2 && is_ascii_alpha(text[0]) && text[1] == ':';
-    const bool is_share = text.size() >= 2 && is_separator(text[0]) && is_separator(text[1]);
-    if (has_drive || is_share)
+    if (has_drive || names_share(text))
         return std::string(text);
     if (!text.empty() && is_separator(text.front())) {
         std::string joined(root.substr(0, 2));

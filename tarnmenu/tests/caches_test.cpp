@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -143,7 +144,23 @@ TEST_F(DriveCacheTest, ApiFileCacheLoadsOncePerKey) {
     EXPECT_TRUE(api_cache.get_or_load("X:\\").has_value());
 }
 
+// The descriptors of this process that are open on `file`.
+std::size_t open_descriptors_on(const std::filesystem::path& file) {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code link_error;
+        if (std::filesystem::read_symlink(entry.path(), link_error) == file)
+            ++count;
+    }
+    return count;
+}
+
 TEST_F(DriveCacheTest, RacingLoadsOfOneRootLeaveOneEntry) {
+    // Slow answers, so that every thread misses the cache and loads the drive itself.
+    api_server_->set_scenario(R"({"api_info": {"result": {"server_version": "1",
+        "supported_requests": [], "menu_name": "M", "menu_desc": "", "actions": []}},
+        "faults": {"delay_ms": 300}})");
     ApiFileCache api_cache;
     std::vector<std::thread> threads;
     std::vector<int> ok(4, 0);
@@ -153,9 +170,12 @@ TEST_F(DriveCacheTest, RacingLoadsOfOneRootLeaveOneEntry) {
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(ok, std::vector<int>(4, 1));
+    ASSERT_GE(api_info_requests(*api_server_), 2U) << "no two loads overlapped";
     auto view = api_cache.get_or_load("X:\\");
     ASSERT_TRUE(view.has_value());
     EXPECT_EQ(view->files().size(), 1U);
+    // The replaced ApiFiles closed their files: one handle stays open.
+    EXPECT_EQ(open_descriptors_on(api_server_->mount_point() / "__JSONAPI__"), 1U);
 }
 
 }  // namespace

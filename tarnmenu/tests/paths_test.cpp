@@ -64,6 +64,12 @@ TEST(JoinToRoot, WindowsJoinRules) {
         {"Docs\\a.txt", "X:\\Docs\\a.txt"},
         {"Y:\\other.txt", "Y:\\other.txt"},
         {"\\\\server\\share\\f", "\\\\server\\share\\f"},
+        {"//server/share", "//server/share"},
+        {"\\\\?\\Y:\\f", "\\\\?\\Y:\\f"},
+        {"Y:f", "Y:f"},
+        // Two separators without a share name name no share: taken on the root's drive.
+        {"\\\\server", "X:\\\\server"},
+        {"\\\\server\\", "X:\\\\server\\"},
         {"/a.txt", "X:/a.txt"},
         {"", "X:\\"},
     };

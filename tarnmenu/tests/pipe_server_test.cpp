@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <thread>
 
+#include "ipcaction/encoding.hpp"
 #include "platform/package.hpp"
 #include "server_fixture.hpp"
 
@@ -93,6 +94,10 @@ TEST_F(PipeServerTest, GetActionListBuildsTheMenuInOrder) {
 TEST_F(PipeServerTest, GetActionListErrorsAndDriveStates) {
     EXPECT_TRUE(std::holds_alternative<ipc::ErrorStatus>(ask(ipc::GetActionList{"X:"})));
     EXPECT_TRUE(std::holds_alternative<ipc::ErrorStatus>(ask(ipc::GetActionList{"Y:\\a"})));
+    // A long path without a drive root: the error still fits the client's read.
+    const auto long_error = ask(ipc::GetActionList{"\\\\server\\" + std::string(3000, 'p')});
+    EXPECT_TRUE(std::holds_alternative<ipc::ErrorStatus>(long_error));
+    EXPECT_LE(ipc::message_size(long_error), ipc::kReplyBufferSize);
     {
         std::unique_lock lock(drives_->lock);
         drives_->cache.set_state("X:\\", DriveState::LocalDrive);

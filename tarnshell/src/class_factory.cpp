@@ -71,7 +71,7 @@ com::HRESULT get_class_object(com::REFCLSID rclsid, com::REFIID riid, void** ppv
     const com::HRESULT hr = factory->QueryInterface(riid, ppv);
     platform::print_line("  ppvobject=" + pointer_text(ppv) + ", res=" + hresult_text(hr));
     if (com::succeeded(hr)) {
-        platform::print_line("  return ppv=" + pointer_text(*ppv));
+        platform::print_line("  return ppv=" + pointer_text(ppv));
         factory->Release();
         return com::S_OK;
     }

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "shell_items.hpp"
@@ -73,6 +77,40 @@ TEST_F(ComRulesTest, DllGetClassObjectLogsTheRequest) {
                                 "1A7699B29D4A, riid=00000000-0000-0000-C000-000000000046"));
     EXPECT_THAT(lines, Contains("ExplorerContextMenus IID=25DD1428-8B64-4B3F-94E5-1A7699B29D4A"));
     EXPECT_THAT(lines, Contains("Return E_CLASSNOTAVAILABLE"));
+}
+
+// The pointer lines name the out-pointer itself (ppv), the object written through it only as
+// *ppvobject.
+TEST_F(ComRulesTest, FactoryAndCreateInstanceLogTheOutPointer) {
+    const auto hex = [](const void* p) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%jx",
+                      static_cast<std::uintmax_t>(reinterpret_cast<std::uintptr_t>(p)));
+        return std::string(text);
+    };
+    testkit::StdoutCapture capture;
+    void* out = nullptr;
+    ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, &out), com::S_OK);
+    auto* factory = static_cast<com::IClassFactory*>(out);
+    void* command = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &command), com::S_OK);
+    void* none = kGarbage;
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IEnumExplorerCommand, &none),
+              com::E_NOINTERFACE);
+    const auto lines = capture.lines();
+    static_cast<com::IExplorerCommand*>(command)->Release();
+    factory->Release();
+
+    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(&out) + ", res=HRESULT(0x00000000)"));
+    EXPECT_THAT(lines, Contains("  return ppv=" + hex(&out)));
+    EXPECT_THAT(lines, Contains("CreateInstance() called, GUID=Some(A08CE4D0-FA25-44AB-B57C-"
+                                "C7B1C323E0B9)"));
+    EXPECT_THAT(lines, Contains(HasSubstr(", GUID=25DD1428-8B64-4B3F-94E5-1A7699B29D4A")));
+    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(&command) + ", *ppvobject=" + hex(command) +
+                                ", res=HRESULT(0x00000000)"));
+    EXPECT_THAT(
+        lines, Contains("  ppvobject=" + hex(&none) + ", *ppvobject=0x0, res=HRESULT(0x80004002)"));
+    EXPECT_THAT(lines, Contains("  HRESULT=No such interface supported"));
 }
 
 TEST_F(ComRulesTest, TwoFacesReachOneObject) {

@@ -8,7 +8,6 @@
 #include <fstream>
 
 #include "handler.hpp"
-#include "process.hpp"
 #include "testkit/testkit.hpp"
 
 namespace tarnshell::testing {
@@ -36,6 +35,12 @@ constexpr const char* kScenario = R"({
   }
 })";
 
+// Standard output and error of a child, together in `file`.
+testkit::Process::Options output_to(std::filesystem::path file) {
+    return {.out = testkit::Redirect::to_file(std::move(file)),
+            .err = testkit::Redirect::to_stdout()};
+}
+
 class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -46,19 +51,20 @@ class EndToEndTest : public ::testing::Test {
         drives_.add('x', server_->mount_point());
         drives_.add('c', local_.path());
         std::ofstream(local_.path() / "b.txt") << "local";
-        tray_.emplace(std::vector<std::string>{TARNMENU_BACKEND_HOST}, output_.path() / "tray.log");
-        ASSERT_TRUE(tray_->wait_for_line("ready", std::chrono::seconds(20)))
-            << ::testing::PrintToString(tray_->lines());
+        tray_.emplace(std::vector<std::string>{TARNMENU_BACKEND_HOST},
+                      output_to(output_.path() / "tray.log"));
+        ASSERT_TRUE(tray_->wait_for_output_line("ready", std::chrono::seconds(20)))
+            << ::testing::PrintToString(tray_->output_lines());
     }
 
     std::vector<std::string> shellhost(std::vector<std::string> args, int* status = nullptr) {
         args.insert(args.begin(), {SHELLHOST, "--library", TARNSHELL_LIBRARY});
         const auto log = output_.path() / ("shellhost-" + std::to_string(++runs_) + ".log");
-        ChildProcess host(std::move(args), log);
+        testkit::Process host(std::move(args), output_to(log));
         const int code = host.wait();
         if (status != nullptr)
             *status = code;
-        return host.lines();
+        return host.output_lines();
     }
 
     PrivateRuntimeDir runtime_;
@@ -66,7 +72,7 @@ class EndToEndTest : public ::testing::Test {
     testkit::TempDir local_;
     testkit::DriveMap drives_;
     std::optional<testkit::FileServer> server_;
-    std::optional<ChildProcess> tray_;
+    std::optional<testkit::Process> tray_;
     int runs_ = 0;
 };
 

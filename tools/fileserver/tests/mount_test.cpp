@@ -1,10 +1,7 @@
 // The mounted file server seen through the platform layer: the pseudo-file's exchanges, faults,
 // the served tree, the drive calls, and the server process itself.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,8 +13,6 @@
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "testkit/testkit.hpp"
-
-extern char** environ;
 
 namespace {
 
@@ -210,22 +205,10 @@ ServerRun run_server(std::vector<std::string> args) {
     testkit::TempDir dir;
     const auto err_file = dir.path() / "err";
     args.insert(args.begin(), TARN_FILESERVER_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT, 0644);
-    pid_t pid = -1;
     ServerRun run;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
+    run.status = testkit::run_process(
+        std::move(args),
+        {.out = testkit::Redirect::discard(), .err = testkit::Redirect::to_file(err_file)});
     std::ifstream in(err_file);
     run.err.assign(std::istreambuf_iterator<char>(in), {});
     return run;

@@ -1,8 +1,4 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +8,6 @@
 #include <thread>
 
 #include "testkit/testkit.hpp"
-
-extern char** environ;
 
 namespace testkit {
 namespace {
@@ -40,21 +34,6 @@ bool listed_in_mount_table(const std::filesystem::path& mount) {
             return true;
     }
     return false;
-}
-
-// Spawns `argv` (no shell), waits for it and returns its exit status, or -1.
-int run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void write_atomically(const std::filesystem::path& file, std::string_view text) {
@@ -104,32 +83,15 @@ FileServer::FileServer(std::string scenario, std::optional<std::filesystem::path
     }
     write_atomically(scenario_, scenario);
 
-    std::vector<std::string> args = {
-        TARN_FILESERVER_PATH, "--scenario",     scenario_.string(), "--log",
-        log_.string(),        source_.string(), mount_.string()};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const auto err_file = dir_.path() / "stderr.txt";
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) {
-        pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + TARN_FILESERVER_PATH);
-    }
+    process_.emplace(
+        std::vector<std::string>{TARN_FILESERVER_PATH, "--scenario", scenario_.string(), "--log",
+                                 log_.string(), source_.string(), mount_.string()},
+        Process::Options{.out = Redirect::discard(),
+                         .err = Redirect::to_file(dir_.path() / "stderr.txt")});
 
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!is_mounted(mount_)) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            pid_ = -1;
+        if (process_->poll()) {
             throw std::runtime_error("file server ended before mounting: " + server_stderr());
         }
         if (std::chrono::steady_clock::now() > deadline) {
@@ -150,24 +112,10 @@ bool FileServer::mounted() const {
 
 int FileServer::stop() {
     int result = -1;
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        if (WIFEXITED(status))
-            result = WEXITSTATUS(status);
-        pid_ = -1;
-    }
+    if (process_ && process_->running())
+        result = process_->terminate(5s);
     if (listed_in_mount_table(mount_))
-        run({"fusermount3", "-u", "-z", mount_.string()});
+        run_process({"fusermount3", "-u", "-z", mount_.string()}, {.search_path = true});
     return result;
 }
 

@@ -12,18 +12,21 @@
 //                  server picks it up at its next request. request_lines() reads the request log.
 //   StdoutCapture  redirects this process's standard output (fd 1) into a pipe until lines() or
 //                  destruction, and returns the captured lines.
+//   Process        a child started from an argument vector, its output inherited, discarded or
+//                  in files; run_process() runs one to its end (testkit/process.hpp).
 //   fuse_available() / skip macro: FUSE tests skip unless /dev/fuse exists and we are root:
 //       TARN_SKIP_WITHOUT_FUSE();
 //
 // Scenario format: tools/fileserver/README.md.
 
-#include <sys/types.h>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "testkit/process.hpp"
 
 namespace testkit {
 
@@ -100,7 +103,7 @@ class FileServer {
     std::filesystem::path source_;
     std::filesystem::path scenario_;
     std::filesystem::path log_;
-    pid_t pid_ = -1;
+    std::optional<Process> process_;
 };
 
 class StdoutCapture {
