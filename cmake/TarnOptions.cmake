@@ -4,6 +4,10 @@ target_compile_options(tarn_options INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
   -Wnon-virtual-dtor -Wold-style-cast -Wcast-align -Wunused -Woverloaded-virtual
   -Wdouble-promotion -Wformat=2 -Wimplicit-fallthrough)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC 12 at -O3 reports std::string concatenations in libstdc++ as overlapping copies.
+  target_compile_options(tarn_options INTERFACE -Wno-restrict)
+endif()
 if(TARN_WERROR)
   target_compile_options(tarn_options INTERFACE -Werror)
 endif()

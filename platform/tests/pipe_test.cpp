@@ -111,6 +111,21 @@ TEST_F(PlatformPipe, ReadTimesOutWhenNothingComes) {
     read = client->read_some(buffer, 1000ms);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, 1u);
+
+    // A read without a bound after a short bound waits as long as it takes.
+    ASSERT_FALSE(client->read_some(buffer, 20ms).has_value());
+    std::thread late([&] {
+        std::this_thread::sleep_for(100ms);
+        (void)server->write_some(byte);
+    });
+    read = client->read_some(buffer);
+    late.join();
+    ASSERT_TRUE(read.has_value()) << read.error().debug();
+    EXPECT_EQ(*read, 1u);
+    // And a zero bound only looks.
+    read = client->read_some(buffer, 0ms);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, IoErrorKind::TimedOut);
 }
 
 TEST_F(PlatformPipe, CloseWakesAWaitingAccept) {

@@ -50,6 +50,7 @@ public:
 private:
     int handle_ = -1;
     End end_ = End::Client;
+    std::chrono::milliseconds receive_timeout_{0};  // the bound set on the handle; 0: none
 };
 
 // The server side of a pipe: the first instance is created exclusively.

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -97,13 +98,16 @@ int connect_errno(int code) {
 // ---- PipeConnection ----
 
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), end_(other.end_) {}
+    : handle_(std::exchange(other.handle_, -1)),
+      end_(other.end_),
+      receive_timeout_(other.receive_timeout_) {}
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
     if (this != &other) {
         close();
         handle_ = std::exchange(other.handle_, -1);
         end_ = other.end_;
+        receive_timeout_ = other.receive_timeout_;
     }
     return *this;
 }
@@ -120,7 +124,20 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
     if (buffer.empty()) {
         return 0;  // recv of nothing would read as the end of the stream
     }
-    if (timeout) {
+    // A bound is set on the handle itself and kept while callers ask for the same one, which
+    // spares a poll per read; a signal restarts the wait. A bound of zero polls once.
+    const std::chrono::milliseconds wanted =
+        timeout && timeout->count() > 0 ? *timeout : std::chrono::milliseconds{0};
+    if (wanted != receive_timeout_) {
+        timeval tv{};
+        tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((wanted.count() % 1000) * 1000);
+        if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            return std::unexpected(last_error());
+        }
+        receive_timeout_ = wanted;
+    }
+    if (timeout && timeout->count() <= 0) {
         const Clock::time_point deadline = Clock::now() + *timeout;
         for (;;) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -145,6 +162,9 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
         }
         if (got == 0) {
             return std::unexpected(IoError::os(EPIPE));  // the peer has closed
+        }
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && receive_timeout_.count() > 0) {
+            return std::unexpected(IoError::timed_out());
         }
         if (errno != EINTR) {
             return std::unexpected(last_error());
