@@ -10,8 +10,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -97,6 +97,28 @@ int connect_errno(int code) {
 
 // ---- PipeConnection ----
 
+namespace {
+
+// Waits until `handle` can be read without blocking, or fails with the time-out at `deadline`.
+std::expected<void, IoError> wait_readable(int handle, Clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd entry{handle, POLLIN, 0};
+        const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        if (ready > 0) {
+            return {};
+        }
+        if (ready == 0) {
+            return std::unexpected(IoError::timed_out());
+        }
+        if (errno != EINTR) {
+            return std::unexpected(IoError::os(errno));
+        }
+    }
+}
+
+}  // namespace
+
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
     : handle_(std::exchange(other.handle_, -1)),
       end_(other.end_),
@@ -124,35 +146,25 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
     if (buffer.empty()) {
         return 0;  // recv of nothing would read as the end of the stream
     }
-    // A bound is set on the handle itself and kept while callers ask for the same one, which
-    // spares a poll per read; a signal restarts the wait. A bound of zero polls once.
-    const std::chrono::milliseconds wanted =
-        timeout && timeout->count() > 0 ? *timeout : std::chrono::milliseconds{0};
-    if (wanted != receive_timeout_) {
+    // The bound is set on the handle and kept while callers ask for the same one, which spares
+    // a poll per read. The kernel counts it in clock ticks and may end it a little early: what
+    // is left of it is then waited for with poll. A bound of zero only polls.
+    using std::chrono::milliseconds;
+    const bool bounded = timeout.has_value();
+    const Clock::time_point deadline = bounded ? Clock::now() + *timeout : Clock::time_point{};
+    const milliseconds on_handle = bounded && timeout->count() > 0 ? *timeout : milliseconds{0};
+    if (on_handle != receive_timeout_) {
         timeval tv{};
-        tv.tv_sec = static_cast<time_t>(wanted.count() / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((wanted.count() % 1000) * 1000);
+        tv.tv_sec = static_cast<time_t>(on_handle.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((on_handle.count() % 1000) * 1000);
         if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
             return std::unexpected(last_error());
         }
-        receive_timeout_ = wanted;
+        receive_timeout_ = on_handle;
     }
-    if (timeout && timeout->count() <= 0) {
-        const Clock::time_point deadline = Clock::now() + *timeout;
-        for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            const int wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-            pollfd entry{handle_, POLLIN, 0};
-            const int ready = ::poll(&entry, 1, wait);
-            if (ready > 0) {
-                break;
-            }
-            if (ready == 0) {
-                return std::unexpected(IoError::timed_out());
-            }
-            if (errno != EINTR) {
-                return std::unexpected(last_error());
-            }
+    if (bounded && on_handle.count() == 0) {
+        if (auto ready = wait_readable(handle_, deadline); !ready) {
+            return std::unexpected(ready.error());
         }
     }
     for (;;) {
@@ -163,8 +175,11 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
         if (got == 0) {
             return std::unexpected(IoError::os(EPIPE));  // the peer has closed
         }
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && receive_timeout_.count() > 0) {
-            return std::unexpected(IoError::timed_out());
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
+            if (auto ready = wait_readable(handle_, deadline); !ready) {
+                return std::unexpected(ready.error());
+            }
+            continue;
         }
         if (errno != EINTR) {
             return std::unexpected(last_error());
