@@ -177,13 +177,13 @@ pid_t spawn_as_nobody(Body body) {
     return child;
 }
 
-// True when the child exited with 0.
-bool exited_ok(pid_t child) {
+// The child's exit code, or -1 when it did not exit normally.
+int exit_code(pid_t child) {
     int status = 0;
-    if (::waitpid(child, &status, 0) != child) {
-        return false;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return WEXITSTATUS(status);
 }
 
 // A client of another user is closed unread, and accept goes on to the next, same-user client.
@@ -210,7 +210,8 @@ TEST_F(PlatformPipe, OtherUsersPeerIsRefused) {
         }
         const char request[] = "hello";
         if (::send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request) {
-            return 92;
+            // The server may refuse us before our bytes go out.
+            return errno == EPIPE || errno == ECONNRESET ? 0 : 92;
         }
         // A peer closed with our bytes unread resets the connection; had the server read
         // them, this would be a plain end of stream.
@@ -220,7 +221,7 @@ TEST_F(PlatformPipe, OtherUsersPeerIsRefused) {
     });
     std::thread server([&] { accepted = listener->accept(); });
     // The child is refused; accept waits on for the next client.
-    EXPECT_TRUE(exited_ok(child));
+    EXPECT_EQ(exit_code(child), 0);
 
     auto own = pipe_open(kName);
     ASSERT_TRUE(own.has_value());
@@ -270,7 +271,7 @@ TEST(PlatformPipeFolder, RefusedUnlessOwnedAndClosed) {
                 ASSERT_EQ(::symlink(target.c_str(), folder.c_str()), 0);
             }
         }
-        const bool accepted = exited_ok(spawn_as_nobody([&folder]() -> int {
+        const bool accepted = 0 == exit_code(spawn_as_nobody([&folder]() -> int {
             ::unsetenv("XDG_RUNTIME_DIR");
             auto path = pipe_path(kName);
             if (!path) {

@@ -10,8 +10,9 @@ void print_line(std::string_view line) {
     text.reserve(line.size() + 1);
     text.append(line);
     text.push_back('\n');
+    // One call puts the whole line into standard output's buffer; the C library passes it on
+    // line by line to a terminal and in blocks otherwise.
     std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace platform

@@ -309,8 +309,8 @@ std::expected<PipeConnection, IoError> PipeListener::accept() {
         socklen_t length = sizeof peer;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
             length != sizeof peer || peer.uid != own_uid) {
-            // Another user's peer (or one we cannot identify): closed unread.
-            ::shutdown(fd, SHUT_RDWR);
+            // Another user's peer (or one we cannot identify): closed unread, which resets
+            // the peer's connection when it has sent anything.
             close_fd(fd);
             continue;
         }

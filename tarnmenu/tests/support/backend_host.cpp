@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);  // tests read the lines as they come
     std::signal(SIGTERM, on_terminate);
     std::signal(SIGPIPE, SIG_IGN);
 
