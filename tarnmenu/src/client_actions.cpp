@@ -55,17 +55,17 @@ std::vector<FileDetail> check_in_rows(const std::vector<std::string>& paths) {
 void open_check_in(const api::ClientUIAction& ui_action, std::string_view action_name,
                    AppHandle& app, const std::vector<std::string>& paths) {
     app.stored_action_state().replace(ActionState{std::string(action_name), check_in_rows(paths)});
-    WindowSpec spec;
-    spec.label = std::string(kCheckInLabel);
-    spec.route = "/checkin";
-    spec.title = ui_action.title.empty() ? std::string("Check In Files") : ui_action.title;
-    spec.width = kCheckInWidth;
-    spec.height = kCheckInHeight;
-    spec.always_on_top = true;
-    spec.focused = true;
-    spec.clipboard = false;
-    if (app.create_window(spec))
-        (void)app.show_window(spec.label);
+    WindowSpec window;
+    window.label = std::string(kCheckInLabel);
+    window.route = "/checkin";
+    window.title = ui_action.title.empty() ? std::string("Check In Files") : ui_action.title;
+    window.width = kCheckInWidth;
+    window.height = kCheckInHeight;
+    window.always_on_top = true;
+    window.focused = true;
+    window.clipboard = false;
+    if (app.create_window(window))
+        (void)app.show_window(window.label);
 }
 
 std::future<bool> open_dialog(const api::ClientUIAction& ui_action, std::string_view default_title,

@@ -35,25 +35,25 @@ std::string error_reply(std::string_view message, bool warning = false) {
     return {buffer.GetString(), buffer.GetSize()};
 }
 
-// A reply spec: exactly one of "result" (members of `kind`'s reply), "error" (with an optional
+// A reply entry: exactly one of "result" (members of `kind`'s reply), "error" (with an optional
 // "warning"), "reply" (any JSON value, written as is) or "raw" (the string's bytes).
-std::expected<std::string, std::string> reply_spec(const Value& spec, std::string_view kind,
+std::expected<std::string, std::string> reply_spec(const Value& entry, std::string_view kind,
                                                    const std::string& where) {
-    if (!spec.IsObject())
+    if (!entry.IsObject())
         return std::unexpected(where + ": a reply must be an object");
     int forms = 0;
     for (const char* key : {"result", "error", "reply", "raw"})
-        if (spec.HasMember(key))
+        if (entry.HasMember(key))
             ++forms;
     if (forms != 1)
         return std::unexpected(where + ": give exactly one of result, error, reply, raw");
-    for (auto it = spec.MemberBegin(); it != spec.MemberEnd(); ++it) {
+    for (auto it = entry.MemberBegin(); it != entry.MemberEnd(); ++it) {
         const std::string_view key(it->name.GetString(), it->name.GetStringLength());
         if (key != "result" && key != "error" && key != "reply" && key != "raw" && key != "warning")
             return std::unexpected(where + ": unknown key " + std::string(key));
     }
-    if (spec.HasMember("result")) {
-        const Value& members = spec["result"];
+    if (entry.HasMember("result")) {
+        const Value& members = entry["result"];
         if (!members.IsObject())
             return std::unexpected(where + ": result must be an object");
         rapidjson::Document reply;
@@ -66,21 +66,21 @@ std::expected<std::string, std::string> reply_spec(const Value& spec, std::strin
             reply.AddMember(Value(it->name, alloc), Value(it->value, alloc), alloc);
         return compact(reply);
     }
-    if (spec.HasMember("error")) {
-        const Value& text = spec["error"];
+    if (entry.HasMember("error")) {
+        const Value& text = entry["error"];
         if (!text.IsString())
             return std::unexpected(where + ": error must be a string");
         bool warning = false;
-        if (spec.HasMember("warning")) {
-            if (!spec["warning"].IsBool())
+        if (entry.HasMember("warning")) {
+            if (!entry["warning"].IsBool())
                 return std::unexpected(where + ": warning must be true or false");
-            warning = spec["warning"].GetBool();
+            warning = entry["warning"].GetBool();
         }
         return error_reply({text.GetString(), text.GetStringLength()}, warning);
     }
-    if (spec.HasMember("reply"))
-        return compact(spec["reply"]);
-    const Value& raw = spec["raw"];
+    if (entry.HasMember("reply"))
+        return compact(entry["reply"]);
+    const Value& raw = entry["raw"];
     if (!raw.IsString())
         return std::unexpected(where + ": raw must be a string");
     return std::string(raw.GetString(), raw.GetStringLength());

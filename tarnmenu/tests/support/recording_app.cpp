@@ -59,10 +59,10 @@ std::string describe(const AppCall& call) {
             << " title=" << quoted(n->notification.title)
             << " body=" << quoted(n->notification.body);
     } else if (const auto* w = std::get_if<CreateWindowCall>(&call)) {
-        out << "create_window label=" << quoted(w->spec.label) << " route=" << quoted(w->spec.route)
-            << " title=" << quoted(w->spec.title) << " size=" << w->spec.width << "x"
-            << w->spec.height << " on_top=" << w->spec.always_on_top
-            << " focused=" << w->spec.focused << " clipboard=" << w->spec.clipboard
+        out << "create_window label=" << quoted(w->window.label) << " route=" << quoted(w->window.route)
+            << " title=" << quoted(w->window.title) << " size=" << w->window.width << "x"
+            << w->window.height << " on_top=" << w->window.always_on_top
+            << " focused=" << w->window.focused << " clipboard=" << w->window.clipboard
             << " created=" << w->created;
     } else if (const auto* s = std::get_if<ShowWindowCall>(&call)) {
         out << "show_window label=" << quoted(s->label);
@@ -132,15 +132,15 @@ std::expected<void, AppError> RecordingApp::notify(const Notification& notificat
     return {};
 }
 
-std::expected<void, AppError> RecordingApp::create_window(const WindowSpec& spec) {
+std::expected<void, AppError> RecordingApp::create_window(const WindowSpec& window) {
     bool created = false;
     {
         std::lock_guard lock(mutex_);
-        created = windows_.insert(spec.label).second;
+        created = windows_.insert(window.label).second;
     }
-    record(CreateWindowCall{spec, created});
+    record(CreateWindowCall{window, created});
     if (!created)
-        return std::unexpected(AppError{"a window labelled " + spec.label + " exists"});
+        return std::unexpected(AppError{"a window labelled " + window.label + " exists"});
     return {};
 }
 
