@@ -272,17 +272,18 @@ TEST(PlatformPipeFolder, RefusedUnlessOwnedAndClosed) {
             }
         }
         const bool accepted = 0 == exit_code(spawn_as_nobody([&folder]() -> int {
-            ::unsetenv("XDG_RUNTIME_DIR");
-            auto path = pipe_path(kName);
-            if (!path) {
-                return path.error().is_os(EACCES) ? 10 : 11;
-            }
-            struct stat info {};
-            const bool good = *path == folder + "/TarnClient" &&
-                              ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-                              (info.st_mode & 0777) == 0700;
-            return good ? 0 : 12;
-        }));
+                                  ::unsetenv("XDG_RUNTIME_DIR");
+                                  auto path = pipe_path(kName);
+                                  if (!path) {
+                                      return path.error().is_os(EACCES) ? 10 : 11;
+                                  }
+                                  struct stat info {};
+                                  const bool good = *path == folder + "/TarnClient" &&
+                                                    ::lstat(folder.c_str(), &info) == 0 &&
+                                                    S_ISDIR(info.st_mode) &&
+                                                    (info.st_mode & 0777) == 0700;
+                                  return good ? 0 : 12;
+                              }));
         EXPECT_EQ(accepted, c.accepted);
         std::filesystem::remove_all(folder);
         std::filesystem::remove_all(target);

@@ -67,19 +67,15 @@ ipc::IpcMessage answer_action_list(const std::string& path, SharedDriveStatus& d
         menu = menu_of(*file);
     }  // the ApiFileCache lock is released before the drive state is asked for
     DriveState state = DriveState::Unchecked;
-    {
-        std::unique_lock lock(drives.lock);
-        state = drives.cache.get_state(root);
-    }
+    state = drives.with_locked([&](DriveStatusCache& cache) { return cache.get_state(root); });
     switch (state) {
         case DriveState::NetworkDrive:
         case DriveState::LocalDrive:
             return ipc::ErrorStatus{"Drive " + root + " is no longer a client API drive"};
-        case DriveState::Unchecked: {
-            std::unique_lock lock(drives.lock);
-            drives.cache.set_state(root, DriveState::ApiDrive);
+        case DriveState::Unchecked:
+            drives.with_locked(
+                [&](DriveStatusCache& cache) { cache.set_state(root, DriveState::ApiDrive); });
             break;
-        }
         case DriveState::ApiDrive:
             break;
     }
@@ -87,15 +83,11 @@ ipc::IpcMessage answer_action_list(const std::string& path, SharedDriveStatus& d
 }
 
 ipc::IpcMessage answer_drive_status(const std::string& drive, SharedDriveStatus& drives) {
-    DriveState state = DriveState::Unchecked;
-    {
-        std::unique_lock lock(drives.lock);
-        state = drives.cache.get_state(drive);
-    }
-    if (state == DriveState::Unchecked) {
-        std::unique_lock lock(drives.lock);
-        state = drives.cache.check_drive(drive);
-    }
+    DriveState state =
+        drives.with_locked([&](DriveStatusCache& cache) { return cache.get_state(drive); });
+    if (state == DriveState::Unchecked)
+        state =
+            drives.with_locked([&](DriveStatusCache& cache) { return cache.check_drive(drive); });
     return ipc::ReturnDriveStatus{drive, state == DriveState::ApiDrive};
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "apicache.hpp"
+#include "base/guarded.hpp"
 
 namespace tarnmenu {
 
@@ -57,11 +58,7 @@ class DriveStatusCache {
 };
 
 // The cache as the program shares it: one value behind a reader-writer lock.
-struct SharedDriveStatus {
-    explicit SharedDriveStatus(DriveStatusCache initial) : cache(std::move(initial)) {}
-    std::shared_mutex lock;
-    DriveStatusCache cache;
-};
+using SharedDriveStatus = base::Guarded<DriveStatusCache, std::shared_mutex>;
 using DriveStatusHandle = std::shared_ptr<SharedDriveStatus>;
 
 }  // namespace tarnmenu

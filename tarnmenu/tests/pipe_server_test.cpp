@@ -58,8 +58,8 @@ TEST_F(PipeServerTest, GetDriveStatusByDriveKind) {
                   ipc::IpcMessage(ipc::ReturnDriveStatus{c.drive, c.api_drive}))
             << c.drive;
     }
-    std::shared_lock lock(drives_->lock);
-    const auto& records = drives_->cache.drives();
+    const auto locked = drives_->lock_shared();
+    const auto& records = locked->drives();
     EXPECT_EQ(records.at("X:\\").state, DriveState::ApiDrive);
     EXPECT_NE(records.at("X:\\").volume_serial, 0U);
     EXPECT_EQ(records.at("Y:\\").state, DriveState::NetworkDrive);
@@ -98,19 +98,14 @@ TEST_F(PipeServerTest, GetActionListErrorsAndDriveStates) {
     const auto long_error = ask(ipc::GetActionList{"\\\\server\\" + std::string(3000, 'p')});
     EXPECT_TRUE(std::holds_alternative<ipc::ErrorStatus>(long_error));
     EXPECT_LE(ipc::message_size(long_error), ipc::kReplyBufferSize);
-    {
-        std::unique_lock lock(drives_->lock);
-        drives_->cache.set_state("X:\\", DriveState::LocalDrive);
-    }
+    drives_->with_locked(
+        [](DriveStatusCache& cache) { cache.set_state("X:\\", DriveState::LocalDrive); });
     EXPECT_EQ(ask(ipc::GetActionList{"X:\\a.txt"}),
               ipc::IpcMessage(ipc::ErrorStatus{"Drive X:\\ is no longer a client API drive"}));
-    {
-        std::unique_lock lock(drives_->lock);
-        drives_->cache.drives().erase("X:\\");  // not seen yet
-    }
+    drives_->with_locked(
+        [](DriveStatusCache& cache) { cache.drives().erase("X:\\"); });  // not seen yet
     EXPECT_TRUE(std::holds_alternative<ipc::ReturnActionList>(ask(ipc::GetActionList{"X:\\"})));
-    std::shared_lock lock(drives_->lock);
-    EXPECT_EQ(drives_->cache.drives().at("X:\\").state, DriveState::ApiDrive);
+    EXPECT_EQ(drives_->lock_shared()->drives().at("X:\\").state, DriveState::ApiDrive);
 }
 
 TEST_F(PipeServerTest, TriggerActionCarriesOutEachFollowUp) {

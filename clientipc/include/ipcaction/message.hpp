@@ -108,10 +108,9 @@ struct ErrorStatus {
     friend bool operator==(const ErrorStatus&, const ErrorStatus&) = default;
 };
 
-using IpcMessage =
-    std::variant<Echo, GetAppPath, ReturnAppPath, GetActionList, ReturnActionList, GetDriveStatus,
-                 ReturnDriveStatus, TriggerAction, TriggerAcknowledge, RequestList, ReturnList,
-                 ErrorStatus>;
+using IpcMessage = std::variant<Echo, GetAppPath, ReturnAppPath, GetActionList, ReturnActionList,
+                                GetDriveStatus, ReturnDriveStatus, TriggerAction,
+                                TriggerAcknowledge, RequestList, ReturnList, ErrorStatus>;
 
 inline constexpr std::size_t kMessageKinds = std::variant_size_v<IpcMessage>;
 

@@ -23,8 +23,8 @@ using Listener = platform::PipeListener;
 using Timeout = std::optional<std::chrono::milliseconds>;
 
 inline constexpr std::string_view kPipeName = "TarnClient";
-inline constexpr std::size_t kRequestBufferSize = 4096;  // the tray program's read buffer
-inline constexpr std::size_t kReplyBufferSize = 2000;    // the handler's read buffer
+inline constexpr std::size_t kRequestBufferSize = 4096;       // the tray program's read buffer
+inline constexpr std::size_t kReplyBufferSize = 2000;         // the handler's read buffer
 inline constexpr std::chrono::milliseconds kDefaultWait{50};  // the pipe's default time-out
 
 // The handler's connection to the tray program.

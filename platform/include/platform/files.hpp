@@ -23,7 +23,7 @@ std::expected<PathAttributes, IoError> path_attributes(std::string_view path);
 // An open file for the API channel: read and write, opened always (created when missing),
 // deleted when the last handle of this process on that file closes. Move-only.
 class ApiFileHandle {
-public:
+  public:
     static std::expected<ApiFileHandle, IoError> open(std::string_view path);
 
     ApiFileHandle() = default;
@@ -40,7 +40,7 @@ public:
 
     bool is_open() const { return fd_ >= 0; }
 
-private:
+  private:
     ApiFileHandle(int fd, std::string native_path, std::uint64_t device, std::uint64_t inode)
         : fd_(fd), native_path_(std::move(native_path)), device_(device), inode_(inode) {}
     void close();

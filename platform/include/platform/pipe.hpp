@@ -20,7 +20,7 @@ namespace platform {
 
 // One end of a pipe connection. Move-only; closes its handle when destroyed.
 class PipeConnection {
-public:
+  public:
     enum class End { Server, Client };
 
     PipeConnection() = default;
@@ -47,7 +47,7 @@ public:
     // Server end: flush, disconnect, close; client end: close. Failures are ignored.
     void close();
 
-private:
+  private:
     int handle_ = -1;
     End end_ = End::Client;
     std::chrono::milliseconds receive_timeout_{0};  // the bound set on the handle; 0: none
@@ -55,7 +55,7 @@ private:
 
 // The server side of a pipe: the first instance is created exclusively.
 class PipeListener {
-public:
+  public:
     // How many connected clients may wait for accept before a client open reads as busy.
     static constexpr int kDefaultBacklog = 128;
 
@@ -75,7 +75,7 @@ public:
     // Closes the listener; the socket file is removed.
     void close();
 
-private:
+  private:
     struct State;
     explicit PipeListener(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

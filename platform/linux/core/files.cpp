@@ -18,7 +18,7 @@ namespace {
 // reopens its file and then closes the old handle must keep the file it just opened. The
 // open handles of this process are counted per file.
 class OpenFiles {
-public:
+  public:
     void opened(std::uint64_t device, std::uint64_t inode) {
         std::lock_guard lock(mutex_);
         ++counts_[{device, inode}];
@@ -33,7 +33,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> counts_;
 };

@@ -9,26 +9,39 @@ namespace {
 
 const char* kind_name(int code) {
     switch (code) {
-        case ENOENT: return "NotFound";
+        case ENOENT:
+            return "NotFound";
         case EACCES:
-        case EPERM: return "PermissionDenied";
-        case ECONNREFUSED: return "ConnectionRefused";
-        case ECONNRESET: return "ConnectionReset";
-        case EPIPE: return "BrokenPipe";
-        case EADDRINUSE: return "AddrInUse";
-        case EAGAIN: return "WouldBlock";
-        case ETIMEDOUT: return "TimedOut";
-        case EINTR: return "Interrupted";
-        case EINVAL: return "InvalidInput";
-        case EEXIST: return "AlreadyExists";
-        default: return "Uncategorized";
+        case EPERM:
+            return "PermissionDenied";
+        case ECONNREFUSED:
+            return "ConnectionRefused";
+        case ECONNRESET:
+            return "ConnectionReset";
+        case EPIPE:
+            return "BrokenPipe";
+        case EADDRINUSE:
+            return "AddrInUse";
+        case EAGAIN:
+            return "WouldBlock";
+        case ETIMEDOUT:
+            return "TimedOut";
+        case EINTR:
+            return "Interrupted";
+        case EINVAL:
+            return "InvalidInput";
+        case EEXIST:
+            return "AlreadyExists";
+        default:
+            return "Uncategorized";
     }
 }
 
 std::string quoted(std::string_view s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\') out.push_back('\\');
+        if (c == '"' || c == '\\')
+            out.push_back('\\');
         out.push_back(c);
     }
     out.push_back('"');
@@ -37,13 +50,21 @@ std::string quoted(std::string_view s) {
 
 }  // namespace
 
-IoError IoError::os(int code) { return {IoErrorKind::Os, code, {}}; }
-IoError IoError::invalid_data() { return {IoErrorKind::InvalidData, 0, {}}; }
+IoError IoError::os(int code) {
+    return {IoErrorKind::Os, code, {}};
+}
+IoError IoError::invalid_data() {
+    return {IoErrorKind::InvalidData, 0, {}};
+}
 IoError IoError::write_zero() {
     return {IoErrorKind::WriteZero, 0, "failed to write whole buffer"};
 }
-IoError IoError::timed_out() { return {IoErrorKind::TimedOut, 0, "timed out"}; }
-IoError IoError::other(std::string text) { return {IoErrorKind::Other, 0, std::move(text)}; }
+IoError IoError::timed_out() {
+    return {IoErrorKind::TimedOut, 0, "timed out"};
+}
+IoError IoError::other(std::string text) {
+    return {IoErrorKind::Other, 0, std::move(text)};
+}
 
 std::string system_message(int code) {
     char buf[256];
@@ -54,9 +75,12 @@ std::string system_message(int code) {
 
 std::string IoError::message() const {
     switch (kind) {
-        case IoErrorKind::Os: return system_message(code);
-        case IoErrorKind::InvalidData: return text.empty() ? "invalid data" : text;
-        default: return text;
+        case IoErrorKind::Os:
+            return system_message(code);
+        case IoErrorKind::InvalidData:
+            return text.empty() ? "invalid data" : text;
+        default:
+            return text;
     }
 }
 
@@ -70,8 +94,10 @@ std::string IoError::debug() const {
                                 : "Custom { kind: InvalidData, error: " + quoted(text) + " }";
         case IoErrorKind::WriteZero:
             return "Error { kind: WriteZero, message: " + quoted(text) + " }";
-        case IoErrorKind::TimedOut: return "Custom { kind: TimedOut, error: " + quoted(text) + " }";
-        case IoErrorKind::Other: return "Custom { kind: Other, error: " + quoted(text) + " }";
+        case IoErrorKind::TimedOut:
+            return "Custom { kind: TimedOut, error: " + quoted(text) + " }";
+        case IoErrorKind::Other:
+            return "Custom { kind: Other, error: " + quoted(text) + " }";
     }
     return {};
 }

@@ -59,11 +59,11 @@ std::string describe(const AppCall& call) {
             << " title=" << quoted(n->notification.title)
             << " body=" << quoted(n->notification.body);
     } else if (const auto* w = std::get_if<CreateWindowCall>(&call)) {
-        out << "create_window label=" << quoted(w->window.label) << " route=" << quoted(w->window.route)
-            << " title=" << quoted(w->window.title) << " size=" << w->window.width << "x"
-            << w->window.height << " on_top=" << w->window.always_on_top
-            << " focused=" << w->window.focused << " clipboard=" << w->window.clipboard
-            << " created=" << w->created;
+        out << "create_window label=" << quoted(w->window.label)
+            << " route=" << quoted(w->window.route) << " title=" << quoted(w->window.title)
+            << " size=" << w->window.width << "x" << w->window.height
+            << " on_top=" << w->window.always_on_top << " focused=" << w->window.focused
+            << " clipboard=" << w->window.clipboard << " created=" << w->created;
     } else if (const auto* s = std::get_if<ShowWindowCall>(&call)) {
         out << "show_window label=" << quoted(s->label);
     } else if (const auto* c = std::get_if<CloseWindowCall>(&call)) {
