@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
 
 #include "page_json.hpp"
 #include "server_fixture.hpp"
@@ -248,15 +250,20 @@ TEST_F(CommandsTest, NoCacheLockWhileTheFollowUpRuns) {
     // The follow-up's notification asks for the drive from another thread: it is answered
     // only when the command released the API file cache before running the client action.
     std::optional<bool> reached;
-    app_.set_listener([this, &reached](const AppCall& call) {
+    std::thread other;
+    app_.set_listener([this, &reached, &other](const AppCall& call) {
         if (!std::holds_alternative<NotifyCall>(call))
             return;
-        auto other = std::async(std::launch::async,
-                                [this] { return api_cache_.get_or_load("X:\\").has_value(); });
-        reached = other.wait_for(10s) == std::future_status::ready && other.get();
+        auto answered = std::make_shared<std::promise<bool>>();
+        auto answer = answered->get_future();
+        other = std::thread(
+            [this, answered] { answered->set_value(api_cache_.get_or_load("X:\\").has_value()); });
+        reached = answer.wait_for(10s) == std::future_status::ready && answer.get();
     });
     EXPECT_EQ(invoke("checkin", R"({"action":"Notify","comment":"","paths":["X:\\b.txt"]})"),
               "null");
+    if (other.joinable())
+        other.join();
     app_.set_listener(nullptr);
     EXPECT_EQ(reached, std::optional<bool>(true));
 }
