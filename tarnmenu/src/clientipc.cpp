@@ -18,9 +18,19 @@ namespace {
 
 constexpr std::size_t kRootLength = 3;
 
+// The package folder is read into this many UTF-16 units, its terminating NUL included.
+constexpr std::size_t kAppPathUnits = 256;
+
 ipc::IpcMessage answer_app_path() {
     auto folder = platform::current_package_path();
-    if (!folder || !decode_utf8(*folder))
+    if (!folder)
+        return ipc::ErrorStatus{std::string(kAppPathFailed)};
+    // The folder as the system names it, without the separator that ends it here.
+    std::string_view name = *folder;
+    if (!name.empty() && name.back() == platform::kPathSeparator)
+        name.remove_suffix(1);
+    const auto units = utf8_to_utf16(name);
+    if (!units || units->size() + 1 > kAppPathUnits)
         return ipc::ErrorStatus{std::string(kAppPathFailed)};
     if (folder->empty() || folder->back() != platform::kPathSeparator) {
         folder->push_back(platform::kPathSeparator);
