@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "testkit/testkit.hpp"
 
 namespace {
@@ -142,6 +146,89 @@ TEST_F(ApiFileOnServer, GetApiInfoAnsweredByErrorFailsWithItsText) {
     const auto file = api::ApiFile::create("X:\\");
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().text(), "Share is offline");
+}
+
+// The fields an ApiFile holds after its information was emptied.
+void expect_emptied(const api::ApiFile& file) {
+    EXPECT_FALSE(file.info_loaded);
+    EXPECT_EQ(file.server_version, "");
+    EXPECT_EQ(file.menu_name, "");
+    EXPECT_EQ(file.menu_desc, "");
+    EXPECT_FALSE(file.menu_icon.has_value());
+    EXPECT_TRUE(file.supported_requests.empty());
+    EXPECT_TRUE(file.actions.empty());
+}
+
+TEST_F(ApiFileOnServer, GetApiInfoAnsweredBySuccessIsUnexpected) {
+    for (const char* reply : {R"(["Success"])", R"({"type":"Success","menu_name":"x"})"}) {
+        server_->set_scenario(std::string(R"({"api_info": {"reply": )") + reply + "}}");
+        const auto file = api::ApiFile::create("X:\\");
+        ASSERT_FALSE(file) << reply;
+        EXPECT_EQ(file.error().text(), "Unexpected response to GetAPIInfo request") << reply;
+    }
+    // The same answer to the GetApiInfo of a recovery leaves the emptied fields as they are.
+    server_->set_scenario(scenario());
+    auto file = open();
+    server_->set_scenario(R"({"api_info": {"reply": ["Success"]}, "faults": {"fail_writes": 1}})");
+    const auto reply = file.send_request(archive());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().text(), "Unexpected response to GetAPIInfo request");
+    expect_emptied(file);
+}
+
+TEST_F(ApiFileOnServer, RunActionWhoseWritesAllFail) {
+    auto file = open();
+    server_->set_scenario(scenario("Tarnfield 2", R"({"fail_writes": 2})"));
+    {
+        testkit::StdoutCapture out;
+        const auto reply = file.send_request(archive());
+        const auto lines = out.lines();
+        ASSERT_FALSE(reply);
+        EXPECT_EQ(reply.error().text(), "Not a client API drive");
+        EXPECT_EQ(lines,
+                  (std::vector<std::string>{
+                      std::string("send_request: ") + R"({"type":"RunAction","action":"Archive",)"
+                                                      R"("relative_paths":["\\Docs\\a.txt"]})",
+                      std::string("send_request: ") + kGetApiInfo,
+                      "GetAPIInfo error: " + platform::IoError::os(EIO).message()}));
+    }
+    expect_emptied(file);
+    EXPECT_EQ(server_->request_lines(), std::vector<std::string>{kGetApiInfo});
+
+    // Later requests whose writes work are exchanged as they are; nothing refills the fields.
+    for (int i = 0; i < 2; ++i) {
+        testkit::StdoutCapture out;
+        const auto reply = file.send_request(archive());
+        const auto lines = out.lines();
+        ASSERT_TRUE(reply) << reply.error().text();
+        EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[1].starts_with("Received response data: {\"type\":\"ActionResult\""))
+            << lines[1];
+        expect_emptied(file);
+    }
+}
+
+TEST_F(ApiFileOnServer, FailedReopenKeepsTheOldHandle) {
+    auto file = open();
+    // The drive letter no longer leads to the server, and the write on the open handle fails.
+    map_.remove('x');
+    const auto open_error = platform::ApiFileHandle::open("X:\\__JSONAPI__");
+    ASSERT_FALSE(open_error.has_value());
+    server_->set_scenario(scenario("Tarnfield", R"({"fail_writes": 1})"));
+    const auto failed = file.send_request(archive());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), open_error.error().message());
+    expect_emptied(file);
+
+    // The old handle still reaches the server.
+    const auto reply = file.send_request(archive());
+    ASSERT_TRUE(reply) << reply.error().text();
+    EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
+    const auto log = server_->request_lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[1].starts_with(R"({"type":"RunAction")")) << log[1];
+    expect_emptied(file);
 }
 
 }  // namespace
