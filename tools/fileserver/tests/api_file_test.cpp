@@ -42,6 +42,17 @@ api::ApiRequest archive() {
     return api::request::RunAction{"Archive", {"\\Docs\\a.txt"}, std::nullopt};
 }
 
+// The reply to one Archive request through `file`, with the lines the exchange printed.
+struct Exchanged {
+    std::expected<api::ApiResponse, api::ClientApiError> reply;
+    std::vector<std::string> lines;
+};
+Exchanged send_archive(api::ApiFile& file) {
+    testkit::StdoutCapture out;
+    auto reply = file.send_request(archive());
+    return {std::move(reply), out.lines()};
+}
+
 class ApiFileOnServer : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -98,9 +109,7 @@ TEST_F(ApiFileOnServer, FailedWriteReopensAsksGetApiInfoAndSendsAgain) {
     auto file = open();
     // The server's menu changes and the next write fails.
     server_->set_scenario(scenario("Tarnfield 2", R"({"fail_writes": 1})"));
-    testkit::StdoutCapture out;
-    const auto reply = file.send_request(archive());
-    const auto lines = out.lines();
+    const auto [reply, lines] = send_archive(file);
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
 
@@ -179,27 +188,21 @@ TEST_F(ApiFileOnServer, GetApiInfoAnsweredBySuccessIsUnexpected) {
 TEST_F(ApiFileOnServer, RunActionWhoseWritesAllFail) {
     auto file = open();
     server_->set_scenario(scenario("Tarnfield 2", R"({"fail_writes": 2})"));
-    {
-        testkit::StdoutCapture out;
-        const auto reply = file.send_request(archive());
-        const auto lines = out.lines();
-        ASSERT_FALSE(reply);
-        EXPECT_EQ(reply.error().text(), "Not a client API drive");
-        EXPECT_EQ(lines,
-                  (std::vector<std::string>{
-                      std::string("send_request: ") + R"({"type":"RunAction","action":"Archive",)"
-                                                      R"("relative_paths":["\\Docs\\a.txt"]})",
-                      std::string("send_request: ") + kGetApiInfo,
-                      "GetAPIInfo error: " + platform::IoError::os(EIO).message()}));
-    }
+    const auto [failed, printed] = send_archive(file);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "Not a client API drive");
+    EXPECT_EQ(printed,
+              (std::vector<std::string>{
+                  std::string("send_request: ") + R"({"type":"RunAction","action":"Archive",)"
+                                                  R"("relative_paths":["\\Docs\\a.txt"]})",
+                  std::string("send_request: ") + kGetApiInfo,
+                  "GetAPIInfo error: " + platform::IoError::os(EIO).message()}));
     expect_emptied(file);
     EXPECT_EQ(server_->request_lines(), std::vector<std::string>{kGetApiInfo});
 
     // Later requests whose writes work are exchanged as they are; nothing refills the fields.
     for (int i = 0; i < 2; ++i) {
-        testkit::StdoutCapture out;
-        const auto reply = file.send_request(archive());
-        const auto lines = out.lines();
+        const auto [reply, lines] = send_archive(file);
         ASSERT_TRUE(reply) << reply.error().text();
         EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
         ASSERT_EQ(lines.size(), 2u);
