@@ -278,7 +278,7 @@ TEST(IpcServerStop, WithoutServerReportsTheConnectFailure) {
     IpcServer server;
     const auto stopped = server.stop();
     ASSERT_FALSE(stopped.has_value());
-    EXPECT_TRUE(stopped.error().is_os(ENOENT)) << stopped.error().debug();
+    EXPECT_TRUE(stopped.error().is(platform::IoCondition::NotFound)) << stopped.error().debug();
     if (saved) {
         ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
     } else {
