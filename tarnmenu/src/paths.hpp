@@ -28,7 +28,4 @@ std::vector<std::string> server_paths_to_local(const std::vector<std::string>& t
 // other text is appended after the root.
 std::string join_to_root(std::string_view root, std::string_view text);
 
-// Whether `path` is a drive root: a letter, a colon and a backslash.
-bool is_drive_root(std::string_view path);
-
 }  // namespace tarnmenu

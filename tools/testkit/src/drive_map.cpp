@@ -1,14 +1,13 @@
-#include <cctype>
 #include <system_error>
 
+#include "base/ascii.hpp"
 #include "testkit/testkit.hpp"
 
 namespace testkit {
 namespace {
 
 std::filesystem::path entry(const std::filesystem::path& folder, char letter) {
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
-    return folder / (std::string(1, lower) + ":");
+    return folder / (std::string(1, base::to_ascii_lower(letter)) + ":");
 }
 
 }  // namespace
