@@ -51,13 +51,11 @@ std::optional<FileDetail> FileDetail::create(std::string_view path, bool is_mark
 }
 
 void StoredActionState::replace(ActionState state) {
-    std::lock_guard lock(mutex_);
-    state_ = std::move(state);
+    state_.with_locked([&](ActionState& stored) { stored = std::move(state); });
 }
 
 ActionState StoredActionState::get() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    return state_.with_locked([](const ActionState& stored) { return stored; });
 }
 
 ApiFileDetails ApiFileDetails::from(const api::ApiFile& file) {
