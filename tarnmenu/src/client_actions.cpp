@@ -1,6 +1,5 @@
 #include "client_actions.hpp"
 
-#include "base/drive_root.hpp"
 #include "edition.hpp"
 #include "paths.hpp"
 #include "shellutils.hpp"
@@ -45,7 +44,7 @@ std::vector<FileDetail> check_in_rows(const std::vector<std::string>& paths) {
     std::vector<FileDetail> rows;
     for (const auto& path : paths) {
         std::string_view text = path;
-        if (text.ends_with('\\') && !base::is_drive_root(text))
+        if (text.ends_with('\\') && !is_drive_root(text))
             text.remove_suffix(1);
         if (auto row = FileDetail::create(text, true))
             rows.push_back(std::move(*row));

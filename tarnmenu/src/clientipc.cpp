@@ -49,7 +49,7 @@ ipc::IpcMessage answer_action_list(const std::string& path, SharedDriveStatus& d
     const auto leading = base::leading_three_chars(path);
     // Only a drive root reaches the API file cache: three bytes such as "/./" would name a
     // folder of the local file system instead of a drive.
-    if (!leading || !base::is_drive_root(*leading)) {
+    if (!leading || !is_drive_root(*leading)) {
         return ipc::ErrorStatus{"Path has no drive root"};
     }
     const std::string root(*leading);
@@ -92,7 +92,7 @@ ipc::IpcMessage answer_drive_status(const std::string& drive, SharedDriveStatus&
 void run_triggered_action(const ipc::TriggerAction& request, AppHandle& app,
                           ApiFileCache& api_cache) {
     const auto root = common_drive_root(request.paths);
-    if (!root || !base::is_drive_root(*root))  // drive roots only, as in answer_action_list
+    if (!root || !is_drive_root(*root))  // drive roots only, as in answer_action_list
         return;
     std::optional<api::ClientUIAction> ui_action;
     {

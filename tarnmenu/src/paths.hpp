@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drive_root.hpp"
+
 namespace tarnmenu {
 
 // Why there is no common root: no paths, or paths without one shared drive root.
@@ -27,5 +29,8 @@ std::vector<std::string> server_paths_to_local(const std::vector<std::string>& t
 // replaces the root, one that begins with a separator is taken on the root's drive, and any
 // other text is appended after the root.
 std::string join_to_root(std::string_view root, std::string_view text);
+
+// Whether `path` is a drive root: a letter, a colon and a backslash.
+using base::is_drive_root;
 
 }  // namespace tarnmenu
