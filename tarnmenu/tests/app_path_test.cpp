@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,19 +53,6 @@ fs::path folder_of(const fs::path& base, std::size_t units, const std::string& t
 
 class AppPathTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-            saved_runtime_dir_ = old;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_runtime_dir_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_runtime_dir_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-
     // The reply to GetAppPath of a back end installed in `folder`.
     std::optional<ipc::IpcMessage> app_path_from(const fs::path& folder) {
         const fs::path program = folder / "tarnmenu";
@@ -92,11 +78,10 @@ class AppPathTest : public ::testing::Test {
         return *reply;
     }
 
-    testkit::TempDir runtime_;
+    testkit::RuntimeDir runtime_;
     testkit::TempDir output_;
     testkit::TempDir install_;
     testkit::DriveMap drives_;  // no drives
-    std::optional<std::string> saved_runtime_dir_;
 };
 
 TEST_F(AppPathTest, FolderOfAtMost255UnitsIsAnsweredLongerOnesFail) {
