@@ -41,6 +41,8 @@ const Case kCases[] = {
     {"cut after eight ascii bytes", "abcdefgh\xE2\x82", false, "abcdefgh" + kFffd},
     {"bad second byte keeps it", "\xE2(\xA1", false, kFffd + "(" + kFffd},
     {"good after bad", "\xC3\xC3\xA9", false, kFffd + "\xC3\xA9"},
+    {"bad after a long ascii run", "\xC3\xA9" + std::string(16, 'a') + "\x80", false,
+     "\xC3\xA9" + std::string(16, 'a') + kFffd},
 };
 
 TEST(Utf8, CheckingAndLossyReading) {
