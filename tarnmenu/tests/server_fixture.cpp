@@ -143,8 +143,12 @@ ipc::IpcMessage PipeServerTest::ask(const ipc::IpcMessage& request) {
 }
 
 std::vector<std::string> PipeServerTest::run_requests() const {
+    return testing::run_requests(*api_server_);
+}
+
+std::vector<std::string> run_requests(const testkit::FileServer& server) {
     std::vector<std::string> out;
-    for (auto& line : api_server_->request_lines()) {
+    for (auto& line : server.request_lines()) {
         if (line.find("\"RunAction\"") != std::string::npos)
             out.push_back(line);
     }

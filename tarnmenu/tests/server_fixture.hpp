@@ -26,6 +26,9 @@ namespace tarnmenu::testing {
 // Scenario of the X: server: its menu and the result of each action by name.
 std::string api_scenario();
 
+// The RunAction requests that reached `server`, as it received them.
+std::vector<std::string> run_requests(const testkit::FileServer& server);
+
 // Records launches and change notices as text lines; with `app`, each is a step of a client
 // action during which `app` checks the caches' locks.
 class ShellLog {
