@@ -1,6 +1,5 @@
 #include "log_facility.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -74,8 +73,7 @@ std::expected<std::shared_ptr<LogFacility>, std::string> LogFacility::start(
     }
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (file == nullptr) {
-        return std::unexpected("cannot open the log file " + path.string() + ": " +
-                               std::generic_category().message(errno));
+        return std::unexpected("cannot open the log file " + path.string());
     }
     return std::shared_ptr<LogFacility>(new LogFacility(path, file));
 }
