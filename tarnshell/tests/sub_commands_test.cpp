@@ -159,9 +159,10 @@ TEST(IconLocation, ResolvesTheThreeForms) {
 class EnumeratorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::unique_lock guard(list_->lock);
-        for (const char* name : {"A", "B", "C"})
-            list_->entries.push_back(make_sub_menu(FILES, name)->face());
+        list_->with_locked([](CommandList& list) {
+            for (const char* name : {"A", "B", "C"})
+                list.append(make_sub_menu(FILES, name)->face());
+        });
     }
     std::string title(com::IExplorerCommand* command) {
         com::LPWSTR text = nullptr;
