@@ -5,14 +5,20 @@
 
 namespace tarnshell {
 
-std::chrono::milliseconds MenuBudget::left() const {
+std::chrono::milliseconds MenuBudget::left(Clock::time_point now) {
+    if (spent_ >= kMenuBudget && now - ran_out_ >= kLookAgainInterval)
+        spent_ = std::chrono::nanoseconds{0};
     const auto rest = std::chrono::floor<std::chrono::milliseconds>(kMenuBudget - spent_);
     return rest.count() > 0 ? rest : std::chrono::milliseconds{0};
 }
 
-void MenuBudget::charge(std::chrono::nanoseconds waited) {
-    if (waited > kPromptAnswer)
-        spent_ += waited;
+void MenuBudget::charge(std::chrono::nanoseconds waited, Clock::time_point now) {
+    if (waited <= kPromptAnswer)
+        return;
+    const bool had_some = spent_ < kMenuBudget;
+    spent_ += waited;
+    if (had_some && spent_ >= kMenuBudget)
+        ran_out_ = now;
 }
 
 std::expected<void, ipc::IoError> ensure_connected(SlotState& slot) {

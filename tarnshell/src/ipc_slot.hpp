@@ -17,16 +17,21 @@
 
 namespace tarnshell {
 
-// The time that the menu requests of one command object may still wait for replies.
+// The time that the menu requests of one command object may still wait for replies. A budget
+// that ran out is given anew kLookAgainInterval later, for a host that keeps one command object
+// through many right-clicks.
 class MenuBudget {
   public:
-    // What is left, in whole milliseconds; zero once spent.
-    std::chrono::milliseconds left() const;
-    // Charges a wait; one within kPromptAnswer is not charged.
-    void charge(std::chrono::nanoseconds waited);
+    using Clock = std::chrono::steady_clock;
+
+    // What is left at `now`, in whole milliseconds; zero while spent.
+    std::chrono::milliseconds left(Clock::time_point now);
+    // Charges a wait that ended at `now`; one within kPromptAnswer is not charged.
+    void charge(std::chrono::nanoseconds waited, Clock::time_point now);
 
   private:
     std::chrono::nanoseconds spent_{0};
+    Clock::time_point ran_out_{};
 };
 
 struct SlotState {

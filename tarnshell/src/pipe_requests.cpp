@@ -61,7 +61,7 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
         return judge(Reply(std::unexpected(IoError::timed_out())));
     AdmissionRecord record(watch, admission);
 
-    std::chrono::milliseconds bound = locked->budget.left();
+    std::chrono::milliseconds bound = locked->budget.left(Clock::now());
     if (admission == TrayWatch::Admission::LookAgain)
         bound = std::min(bound, std::chrono::milliseconds(kLookAgainWait));
     if (bound.count() == 0)
@@ -75,7 +75,8 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     }
     const Clock::time_point start = Clock::now();
     Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, bound);
-    locked->budget.charge(Clock::now() - start);
+    const Clock::time_point end = Clock::now();
+    locked->budget.charge(end - start, end);
     record.record(outcome_of(reply));
     return judge(std::move(reply));
 }

@@ -6,9 +6,10 @@
 // caches in microseconds; only a drive's first GetActionList reaches the file server. So all the
 // menu requests of one command object and its sub-commands (one right-click: GetAppPath,
 // GetDriveStatus and GetActionList for GetState, GetDriveStatus again for GetTitle) share one
-// budget of kMenuBudget. Answers that come within kPromptAnswer are not charged to it: a host
-// that keeps one command object through many right-clicks must not use it up with healthy
-// exchanges. A stalled tray program thus costs one right-click kMenuBudget at most.
+// budget of kMenuBudget. Answers that come within kPromptAnswer are not charged to it, and a
+// budget that ran out is given anew kLookAgainInterval later: a host that keeps one command
+// object through many right-clicks must not lose the menu for good. A stalled or slow tray
+// program thus costs one right-click kMenuBudget at most (plus the uncharged prompt answers).
 //
 // A stall is remembered process-wide. After a menu request ran out of time, later menu requests
 // of every command object fail at once, without a request, so the command is hidden at once.

@@ -35,15 +35,18 @@ class PipeRequestsTest : public ::testing::Test {
     PrivateRuntimeDir runtime_;
 };
 
-TEST(MenuBudget, ChargesOnlyWaitsThatWereNotPrompt) {
+TEST(MenuBudget, ChargesOnlyWaitsThatWereNotPromptAndIsGivenAnewLater) {
     MenuBudget budget;
+    const auto t0 = MenuBudget::Clock::time_point{} + 1h;
     for (int i = 0; i < 10000; ++i)
-        budget.charge(kPromptAnswer);
-    EXPECT_EQ(budget.left(), kMenuBudget);
-    budget.charge(300ms);
-    EXPECT_EQ(budget.left(), kMenuBudget - 300ms);
-    budget.charge(kMenuBudget);
-    EXPECT_EQ(budget.left(), 0ms);
+        budget.charge(kPromptAnswer, t0);
+    EXPECT_EQ(budget.left(t0), kMenuBudget);
+    budget.charge(300ms, t0);
+    EXPECT_EQ(budget.left(t0), kMenuBudget - 300ms);
+    budget.charge(kMenuBudget, t0);
+    EXPECT_EQ(budget.left(t0), 0ms);
+    EXPECT_EQ(budget.left(t0 + kLookAgainInterval - 1ms), 0ms);
+    EXPECT_EQ(budget.left(t0 + kLookAgainInterval), kMenuBudget);
 }
 
 TEST(TrayWatch, RemembersAStallAndLooksAgainOneAtATime) {
