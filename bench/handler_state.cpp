@@ -179,13 +179,7 @@ struct Handler {
     com::DllGetClassObjectFn get_class_object = nullptr;
 };
 
-class PrivatePipe {
-  public:
-    PrivatePipe() { ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1); }
-
-  private:
-    testkit::TempDir runtime_;
-};
+using PrivatePipe = testkit::RuntimeDir;
 
 // The state of a right-click of a fresh command object on X:\Docs\a.txt.
 com::EXPCMDSTATE right_click(OneFile& items) {

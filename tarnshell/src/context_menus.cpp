@@ -5,6 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/drive_root.hpp"
+#include "base/utf16.hpp"
 #include "com_barrier.hpp"
 #include "enum_commands.hpp"
 #include "icon_location.hpp"
@@ -15,7 +18,6 @@
 #include "platform/console.hpp"
 #include "selection.hpp"
 #include "sub_menu.hpp"
-#include "wide_text.hpp"
 
 namespace tarnshell {
 
@@ -25,32 +27,8 @@ namespace {
 
 constexpr std::u16string_view kToolTip = u"Actions of the Tarnfield file server for this drive";
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_drive(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// The drive root (X:\) that `path` begins with, if any.
-std::optional<std::string> drive_root(const std::string& path) {
-    if (path.size() < 3)
-        return std::nullopt;
-    const auto first = static_cast<unsigned char>(path[0]);
-    if (first >= 0x80 || path[1] != ':' || path[2] != '\\')
-        return std::nullopt;
-    return path.substr(0, 3);
-}
-
 std::string wide_text(std::u16string_view text) {
-    return ipc::diagnostic_text(to_utf8(text).value_or(std::string()));
+    return ipc::diagnostic_text(base::to_utf8(text).value_or(std::string()));
 }
 
 }  // namespace
@@ -110,12 +88,12 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     const auto path = item_path(*items, 0);
     if (!path)
         return false;
-    auto drive = drive_root(*path);
+    std::optional<std::string> drive(base::ascii_drive_root(*path));
     if (!drive)
         return false;
 
     // 4. Bound to another drive: hidden without asking.
-    if (!state.root_path.empty() && !same_drive(state.root_path, *drive))
+    if (!state.root_path.empty() && !base::equal_ignore_ascii_case(state.root_path, *drive))
         return false;
 
     // 5. Asked on every run: the tray program may have lost the drive.
@@ -143,7 +121,7 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     if (menu->menu.find('\0') != std::string::npos) {
         title = kDefaultTitle;
     } else {
-        title = to_utf16(menu->menu).value_or(std::u16string(kDefaultTitle));
+        title = base::to_utf16(menu->menu).value_or(std::u16string(kDefaultTitle));
     }
     // An icon that cannot be resolved keeps the previous one.
     std::optional<std::u16string> icon;

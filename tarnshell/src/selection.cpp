@@ -1,7 +1,7 @@
 #include "selection.hpp"
 
+#include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
-#include "wide_text.hpp"
 
 namespace tarnshell {
 
@@ -18,7 +18,7 @@ std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD ind
         return std::nullopt;
     std::optional<std::string> path;
     try {
-        path = to_utf8(name);
+        path = base::to_utf8(name);
     } catch (...) {
         com::CoTaskMemFree(name);
         throw;

@@ -95,7 +95,7 @@ class AllocationTest : public ::testing::Test {
   protected:
     void SetUp() override { TrayWatch::process().forget(); }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     FakeTray tray_{FakeTray::Table().menu("X:\\", archive_menu()).api_drive("X:\\")};
     TestItemArray items_{{{.path = "X:\\a.txt"}}};
 };

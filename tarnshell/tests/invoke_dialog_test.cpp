@@ -103,7 +103,7 @@ class InvokeDialogTest : public ::testing::Test {
         return false;
     }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     testkit::DriveMap drives_;
     std::optional<testkit::FileServer> server_;
     com::IShellItemArray* items_ = nullptr;

@@ -32,7 +32,7 @@ class PipeRequestsTest : public ::testing::Test {
     void SetUp() override { TrayWatch::process().forget(); }
     void TearDown() override { TrayWatch::process().forget(); }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
 };
 
 TEST(MenuBudget, ChargesOnlyWaitsThatWereNotPromptAndIsGivenAnewLater) {

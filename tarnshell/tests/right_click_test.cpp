@@ -57,7 +57,7 @@ class RightClickTest : public ::testing::Test {
         return {took, menu ? menu->command().state : com::ecs_hidden};
     }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     com::IShellItemArray* items_ = shellhost::make_selection({"X:\\a.txt"});
 };
 

@@ -258,7 +258,7 @@ TEST(ComObject, CountsAnObjectUntilItsMembersAreGone) {
 
 class InvokeTest : public ::testing::Test {
   protected:
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
 };
 
 TEST_F(InvokeTest, SendsThePathsOfTheSelectionInOrder) {
