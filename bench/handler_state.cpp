@@ -5,8 +5,8 @@
 //   file manager makes), beside one connect and the same four exchanges on a bare socket;
 // - GetState of a command whose menu is loaded (one GetDriveStatus exchange), beside the bare
 //   ping-pong of the same byte counts;
-// - right-clicks against a stalled tray program: the first one, and those after it (registered
-//   last: the handler remembers the stall for the rest of the process).
+// - right-clicks against a stalled tray program: the first one, those after it, and how long
+//   after the stall ends the menu is back (registered last: the handler remembers the stall).
 
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
@@ -85,6 +85,9 @@ class TrayServer {
             }
         });
     }
+    // Ends the stall: requests from now on are answered.
+    void answer() { stalled_ = false; }
+
     ~TrayServer() {
         stopping_ = true;
         (void)platform::pipe_open(ipc::kPipeName);
@@ -105,7 +108,7 @@ class TrayServer {
         }
     }
 
-    bool stalled_;
+    std::atomic<bool> stalled_;
     std::optional<ipc::Listener> listener_;
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
@@ -373,6 +376,23 @@ void BM_RightClickStalledLater(benchmark::State& state) {
     }
 }
 
+// How long after a stall ends the menu is shown again: right-clicks every 50 ms until one shows
+// it (at most the look-again interval). Manual time: from the end of the stall to that one.
+void BM_RightClickShownAgainAfterStall(benchmark::State& state) {
+    for (auto _ : state) {
+        PrivatePipe pipe;
+        TrayServer tray(/*stalled=*/true);
+        OneFile items;
+        right_click(items);  // the stall is known from here on
+        tray.answer();
+        const auto ended = std::chrono::steady_clock::now();
+        while (right_click(items) != com::ecs_enabled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count());
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_RightClickFreshCommand);
@@ -383,3 +403,7 @@ BENCHMARK(BM_HandlerGetState);
 // Last: the handler remembers the stall for the rest of the process.
 BENCHMARK(BM_RightClickStalledFirst)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RightClickStalledLater)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RightClickShownAgainAfterStall)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
