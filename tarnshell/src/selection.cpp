@@ -12,11 +12,17 @@ std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD ind
     if (com::failed(items.GetItemAt(index, &item)) || item == nullptr)
         return std::nullopt;
     com::LPWSTR name = nullptr;
-    const com::HRESULT hr = item->GetDisplayName(com::SIGDN_DESKTOPABSOLUTEPARSING, &name);
+    const com::HRESULT hr = item->GetDisplayName(com::sigdn_desktopabsoluteparsing, &name);
     item->Release();
     if (com::failed(hr) || name == nullptr)
         return std::nullopt;
-    auto path = base::to_utf8(name);
+    std::optional<std::string> path;
+    try {
+        path = base::to_utf8(name);
+    } catch (...) {
+        com::CoTaskMemFree(name);
+        throw;
+    }
     com::CoTaskMemFree(name);
     return path;
 }
