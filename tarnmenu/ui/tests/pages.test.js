@@ -295,6 +295,22 @@ describe("Page frame", () => {
       assert.ok(await page.$eval(".td-icon img", (img) => img.complete && img.naturalWidth > 0));
     }));
 
+  test("a log record's location is the first line of the call stack unless that is Error", () =>
+    with_page(
+      "/about",
+      answers("Tarnfield", { get_drive_details: { value: null } }),
+      async (page) => {
+        await page.getByText("No Tarnfield drive mounted").waitFor();
+        const records = (await calls(page)).filter((c) => c.cmd === "plugin:log|log");
+        assert.deepEqual(
+          records.map(({ level, location }) => [level, location]),
+          Array(2).fill([3, "log@tarn://app/x.js:1:2"]),
+        );
+      },
+      // V8 writes "Error" first; made to write the stack as WebKit does, without it.
+      { init: () => (Error.prepareStackTrace = () => "\n  log@tarn://app/x.js:1:2\nmore@y") },
+    ));
+
   for (const [scheme, background, text] of [
     ["light", "rgb(0, 120, 215)", "rgb(255, 255, 255)"],
     ["dark", "rgb(96, 205, 255)", "rgb(0, 0, 0)"],
