@@ -289,8 +289,8 @@ describe("Page frame", () => {
       assert.equal(await page.textContent("h1 + p"), "Not Found");
     }));
 
-  test("the pages work under another base address", () =>
-    with_page(`${BASE}/about`, answers("Tarnfield"), async (page) => {
+  test("the pages work under another base address, with a query and a fragment", () =>
+    with_page(`${BASE}/about?from=tray#top`, answers("Tarnfield"), async (page) => {
       await page.getByText("Network drive mounted as").waitFor();
       assert.ok(await page.$eval(".td-icon img", (img) => img.complete && img.naturalWidth > 0));
     }));
