@@ -134,6 +134,8 @@ export async function open_page(
   { colorScheme = "light", init } = {},
 ) {
   const context = await browser.newContext({ colorScheme });
+  // The pages answer within milliseconds; a missing element fails the case soon.
+  context.setDefaultTimeout(5000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
