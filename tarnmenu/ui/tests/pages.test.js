@@ -180,6 +180,20 @@ describe("Check In page", () => {
     with_page("/checkin", answers("Larkspire"), async (page) => {
       await page.getByText("Plans").waitFor();
       await page.getByText("Check files in to Larkspire.").waitFor();
+      assert.deepEqual(
+        await page.$$eval(".app-dialog-header > *", (all) => all.map((e) => e.textContent)),
+        [
+          "Check In Files",
+          "",
+          "",
+          "Check files in to Larkspire. The working copies will be removed as the original " +
+            "documents are updated with the changes.",
+          "",
+          "",
+          "Cancelling the check out using Undo Checkout will remove the working copy file(s), " +
+            "and lose any changes made to those file(s)",
+        ],
+      );
       assert.deepEqual(await boxes(page), [
         [paths[0], true],
         [paths[1], true],
