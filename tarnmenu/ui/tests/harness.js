@@ -55,7 +55,7 @@ async function find_asset(route) {
 export async function start_server() {
   const server = http.createServer(async (request, response) => {
     const route = new URL(request.url, "http://loopback").pathname;
-    const asset = await find_asset(route);
+    const asset = await find_asset(route).catch(() => null);
     if (!asset) {
       response.writeHead(500).end();
       return;
