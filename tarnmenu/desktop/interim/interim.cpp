@@ -10,7 +10,6 @@
 
 #include "asset_table.hpp"
 #include "commands.hpp"
-#include "log_facility.hpp"
 #include "page_json.hpp"
 
 namespace tarnmenu {
@@ -67,57 +66,6 @@ std::expected<ServedAsset, std::string> AssetTable::serve(std::string_view route
     if (r != BROTLI_DECODER_RESULT_SUCCESS)
         return std::unexpected("broken asset");
     return out;
-}
-
-std::expected<std::shared_ptr<LogFacility>, std::string> LogFacility::start(
-    const std::filesystem::path& folder, std::string_view file_name) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return std::unexpected(ec.message());
-    auto log = std::make_shared<LogFacility>();
-    const auto path = folder / file_name;
-    if (std::filesystem::exists(path) && std::filesystem::file_size(path) > 40000)
-        std::filesystem::remove(path);
-    log->file_.open(path, std::ios::app);
-    if (!log->file_)
-        return std::unexpected("cannot open");
-    return log;
-}
-
-void LogFacility::write(LogLevel level, std::string_view target, std::string_view message) {
-    static constexpr const char* words[] = {"", "TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "[%Y-%m-%d][%H:%M:%S]", &tm);
-    const std::string line = std::string(stamp) + "[" + words[static_cast<int>(level)] + "][" +
-                             std::string(target) + "] " + std::string(message) + "\n";
-    std::lock_guard lock(mutex_);
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    file_ << line << std::flush;
-}
-
-std::expected<std::filesystem::path, std::string> log_folder(const AppConfig&) {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (!data || !*data)
-        return std::unexpected("no folder");
-    return std::filesystem::path(data) / "org.tarnfield.explorermenu" / "logs";
-}
-
-std::expected<void, std::string> write_page_record(LogFacility& log, std::string_view args_json) {
-    rapidjson::Document doc;
-    doc.Parse(args_json.data(), args_json.size());
-    if (!doc.IsObject() || !doc.HasMember("message") || !doc["message"].IsString())
-        return std::unexpected("bad record");
-    std::string target = "webview";
-    if (doc.HasMember("location") && doc["location"].IsString())
-        target = doc["location"].GetString();
-    int level = doc.HasMember("level") && doc["level"].IsInt() ? doc["level"].GetInt() : 3;
-    log.write(static_cast<LogLevel>(std::clamp(level, 1, 5)), target, doc["message"].GetString());
-    return {};
 }
 
 }  // namespace tarnmenu
