@@ -40,8 +40,7 @@ DesktopSession::DesktopSession() {
         throw std::runtime_error("dbus-daemon did not start");
     bus_address_ = first_line(bus_out);
 
-    for (const auto& [name, value] :
-         std::vector<std::pair<std::string, std::string>>{
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
              {"DISPLAY", display_},
              {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
              {"XDG_RUNTIME_DIR", runtime_dir().string()},
@@ -66,9 +65,9 @@ DesktopSession::~DesktopSession() {
 
 bool DesktopSession::screenshot(const std::filesystem::path& file) const {
     std::filesystem::create_directories(file.parent_path());
-    return testkit::run_process({"import", "-display", display_, "-window", "root", file.string()},
-                                {testkit::Redirect::discard(), testkit::Redirect::discard(),
-                                 true}) == 0;
+    return testkit::run_process(
+               {"import", "-display", display_, "-window", "root", file.string()},
+               {testkit::Redirect::discard(), testkit::Redirect::discard(), true}) == 0;
 }
 
 int DesktopSession::count_windows(const std::string& title) const {

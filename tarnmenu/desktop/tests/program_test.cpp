@@ -58,9 +58,16 @@ class ProgramTest : public ::testing::Test {
 
     std::size_t log_lines() const { return testkit::read_lines(log_file()).size(); }
 
+    // A screenshot once the page is painted: a blank screen compresses to a few kilobytes,
+    // so screenshots are taken again until one is larger. The page's answers may still be on
+    // their way, so it first waits a second; the picture is kept, not checked.
     void screenshot(const std::string& name) const {
         const auto file = test_output_dir() / (name + ".png");
-        EXPECT_TRUE(session_.screenshot(file)) << file;
+        std::this_thread::sleep_for(1s);
+        EXPECT_TRUE(wait_until(
+            [&] { return session_.screenshot(file) && std::filesystem::file_size(file) > 10000; },
+            15s))
+            << file;
     }
 
     DesktopSession session_;

@@ -29,11 +29,10 @@ void on_method(GDBusConnection* connection, const gchar* sender, const gchar*, c
         if (service[0] != '/')
             item = TrayItemAddress{service, "/StatusNotifierItem"};
         static_cast<TrayHost*>(user)->registered(item);
-        g_dbus_connection_emit_signal(connection, nullptr, "/StatusNotifierWatcher",
-                                      "org.kde.StatusNotifierWatcher",
-                                      "StatusNotifierItemRegistered",
-                                      g_variant_new("(s)", (item.service + item.path).c_str()),
-                                      nullptr);
+        g_dbus_connection_emit_signal(
+            connection, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
+            "StatusNotifierItemRegistered",
+            g_variant_new("(s)", (item.service + item.path).c_str()), nullptr);
     }
     g_dbus_method_invocation_return_value(invocation, nullptr);
 }
@@ -67,8 +66,8 @@ TrayHost::TrayHost(const std::string& address) {
         throw std::runtime_error(std::string("no session bus: ") + error->message);
     }
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher",
-                                      node->interfaces[0], &kVtable, this, nullptr, nullptr);
+    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0],
+                                      &kVtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(node);
     GVariant* owned = g_dbus_connection_call_sync(
         connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -115,8 +114,8 @@ std::vector<TrayHost::Entry> TrayHost::menu_entries(const TrayItemAddress& item,
     std::vector<Entry> entries;
     GVariant* menu = g_dbus_connection_call_sync(
         connection_, item.service.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"),
-        G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!menu)
         return entries;
     GVariant* boxed = nullptr;
@@ -126,8 +125,8 @@ std::vector<TrayHost::Entry> TrayHost::menu_entries(const TrayItemAddress& item,
     g_variant_unref(menu);
 
     GVariant* layout = g_dbus_connection_call_sync(
-        connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
-        "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+        connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
         G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!layout)
         return entries;
@@ -171,9 +170,9 @@ bool TrayHost::click(const TrayItemAddress& item, const std::string& label) {
         if (entry.separator || entry.label != label)
             continue;
         GVariant* done = g_dbus_connection_call_sync(
-            connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
-            "Event", g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0U),
-            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "Event",
+            g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0U), nullptr,
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (!done)
             return false;
         g_variant_unref(done);
