@@ -173,11 +173,11 @@ TEST_F(ShellTest, OwnPagesReachTheCommandsWithTheirArgumentsAndGetTheAnswerAsJso
     EXPECT_EQ(run_script(view, "document.getElementById('state').textContent"), R"({"ok":"ready"})")
         << "the page's module, loaded by a root-relative path, never ran";
 
-    EXPECT_EQ(post(view, R"({cmd: "get_app_details", key: ["v", 2]})"),
+    EXPECT_EQ(post(view, R"({cmd: "get_app_details", key: "v", n: [2]})"),
               R"({"ok":{"answer":[1,"two"]}})");
     ASSERT_EQ(shell().calls.size(), 1U);
     EXPECT_EQ(shell().calls[0].name, "get_app_details");
-    EXPECT_EQ(shell().calls[0].args, R"({"key":["v",2]})");
+    EXPECT_EQ(shell().calls[0].args, R"({"key":"v","n":[2]})");
     EXPECT_EQ(shell().calls[0].label, "plain");
 
     EXPECT_EQ(post(view, R"({cmd: "refuse"})"), R"({"error":"refused here"})");
