@@ -43,8 +43,8 @@ struct Bench {
 };
 
 Bench& bench() {
-    static Bench* instance = new Bench;
-    return *instance;
+    static Bench instance;  // its servers end when the program does
+    return instance;
 }
 
 std::filesystem::path log_file() {
