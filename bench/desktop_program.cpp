@@ -21,10 +21,8 @@
 #include <sstream>
 #include <thread>
 
-#include "app_config.hpp"
 #include "desktop_session.hpp"
-#include "ipcaction/pipe.hpp"
-#include "log_facility.hpp"
+#include "program_probe.hpp"
 #include "testkit/testkit.hpp"
 #include "tray_host.hpp"
 
@@ -32,6 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using tarnmenu::desktop::testing::DesktopSession;
+using tarnmenu::desktop::testing::file_has;
+using tarnmenu::desktop::testing::pipe_answers;
 using tarnmenu::desktop::testing::TrayHost;
 using tarnmenu::desktop::testing::wait_until;
 
@@ -48,18 +48,7 @@ Bench& bench() {
 }
 
 std::filesystem::path log_file() {
-    const tarnmenu::AppConfig config;
-    return bench().session.data_dir() / config.identifier / "logs" /
-           tarnmenu::log_file_name(config);
-}
-
-bool pipe_answers() {
-    auto handler = ipc::connect_ipc();
-    if (!handler)
-        return false;
-    const auto reply =
-        ipc::send_and_receive(ipc::IpcMessage{ipc::Echo{"ping"}}, handler->ipc_stream, 5000ms);
-    return reply.has_value();
+    return tarnmenu::desktop::testing::program_log_file(bench().session.data_dir());
 }
 
 testkit::Process start(const std::string& path) {
@@ -124,41 +113,34 @@ double pss_megabytes(const std::string& program) {
     return kilobytes / 1024;
 }
 
-bool output_has(const std::string& line) {
-    for (const auto& l : testkit::read_lines(bench().scratch.path() / "out"))
-        if (l == line)
-            return true;
-    return false;
+bool output_has(std::string_view text) {
+    return file_has(bench().scratch.path() / "out", text);
 }
 
 bool log_has(std::string_view text) {
-    for (const auto& line : testkit::read_lines(log_file()))
-        if (line.find(text) != std::string::npos)
-            return true;
-    return false;
+    return file_has(log_file(), text);
 }
 
-void StartToPipe(benchmark::State& state) {
+// Starts `path` afresh in every iteration and times it until `ready`.
+template <typename Ready>
+void time_start(benchmark::State& state, const std::string& path, Ready ready) {
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        auto program = start(TARNMENU_PATH);
-        if (!wait_until([] { return pipe_answers(); }, 30s))
-            state.SkipWithError("the pipe never answered");
+        auto program = start(path);
+        if (!wait_until(ready, 30s))
+            state.SkipWithError("the program never became ready");
         state.SetIterationTime(seconds_since(begin));
         program.terminate();
     }
+}
+
+void StartToPipe(benchmark::State& state) {
+    time_start(state, TARNMENU_PATH, [] { return pipe_answers(); });
 }
 BENCHMARK(StartToPipe)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void StartToFirstLoad(benchmark::State& state) {
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        auto program = start(BARE_WEBVIEW_PATH);
-        if (!wait_until([] { return output_has("loaded"); }, 30s))
-            state.SkipWithError("the page never loaded");
-        state.SetIterationTime(seconds_since(begin));
-        program.terminate();
-    }
+    time_start(state, BARE_WEBVIEW_PATH, [] { return output_has("loaded"); });
 }
 BENCHMARK(StartToFirstLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
