@@ -149,8 +149,12 @@ void AboutToFirstLog(benchmark::State& state) {
         state.PauseTiming();
         auto program = start(TARNMENU_PATH);
         const auto item = bench().host.wait_for_item(30s);
-        if (!item || !wait_until([] { return pipe_answers(); }, 30s)) {
-            state.SkipWithError("the program did not start");
+        if (!item) {
+            state.SkipWithError("the tray icon never registered");
+            break;
+        }
+        if (!wait_until([] { return pipe_answers(); }, 30s)) {
+            state.SkipWithError("the pipe never answered");
             break;
         }
         state.ResumeTiming();
