@@ -1,14 +1,12 @@
 # cmake -DINPUT=<file> -DOUTPUT=<cpp> -DSYMBOL=<qualified name> -DHEADER=<header> -P embed_file.cmake
-# Writes a source defining `const std::span<const std::uint8_t> SYMBOL` over the file's bytes
-# (an empty span when the file does not exist).
-set(_bytes "")
-set(_size 0)
-if(EXISTS "${INPUT}")
-  file(READ "${INPUT}" _hex HEX)
-  string(LENGTH "${_hex}" _len)
-  math(EXPR _size "${_len} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
+# Writes a source defining `const std::span<const std::uint8_t> SYMBOL` over the file's bytes.
+if(NOT EXISTS "${INPUT}")
+  message(FATAL_ERROR "embed_file: ${INPUT} does not exist")
 endif()
+file(READ "${INPUT}" _hex HEX)
+string(LENGTH "${_hex}" _len)
+math(EXPR _size "${_len} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," _bytes "${_hex}")
 string(REGEX REPLACE "::[^:]+$" "" _namespace "${SYMBOL}")
 string(REGEX REPLACE "^.*::" "" _name "${SYMBOL}")
 if(_size EQUAL 0)
