@@ -89,7 +89,7 @@ std::expected<std::string, IoError> get_app_path(IpcSlot& slot) {
                              if (!reply)
                                  return std::unexpected(std::move(reply.error()));
                              if (auto* path = std::get_if<ipc::ReturnAppPath>(&*reply)) {
-                                 platform::print_line("Get app path returned path=" + path->path);
+                                 platform::print_line({"Get app path returned path=", path->path});
                                  return std::move(path->path);
                              }
                              if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply))
@@ -103,42 +103,42 @@ std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::stri
         slot, ipc::GetActionList{std::string(drive)},
         [](Reply reply) -> std::expected<ipc::MenuConfig, IoError> {
             if (!reply) {
-                platform::print_line("Failed to get action list - " + reply.error().debug());
+                platform::print_line({"Failed to get action list - ", reply.error().debug()});
                 return std::unexpected(std::move(reply.error()));
             }
             if (auto* list = std::get_if<ipc::ReturnActionList>(&*reply)) {
-                platform::print_line("Get action list, menu_config=" +
-                                     ipc::diagnostic_text(list->menu_config));
+                platform::print_line(
+                    {"Get action list, menu_config=", ipc::diagnostic_text(list->menu_config)});
                 return std::move(list->menu_config);
             }
             if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply)) {
-                platform::print_line("Get action list returned error=" + error->error);
+                platform::print_line({"Get action list returned error=", error->error});
                 return std::unexpected(IoError::other(std::move(error->error)));
             }
-            platform::print_line("Unexpected response to get action list - " +
-                                 ipc::diagnostic_text(*reply));
+            platform::print_line(
+                {"Unexpected response to get action list - ", ipc::diagnostic_text(*reply)});
             return std::unexpected(unexpected_response(*reply));
         });
 }
 
 std::expected<bool, IoError> get_drive_status(IpcSlot& slot, std::string_view drive) {
-    return menu_exchange(slot, ipc::GetDriveStatus{std::string(drive)},
-                         [drive](Reply reply) -> std::expected<bool, IoError> {
-                             if (!reply) {
-                                 platform::print_line("Failed to get " + std::string(drive) +
-                                                      " drive status - " + reply.error().debug());
-                                 return std::unexpected(std::move(reply.error()));
-                             }
-                             if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
-                                 platform::print_line("Get " + status->drive +
-                                                      " drive status, api_drive=" +
-                                                      (status->api_drive ? "true" : "false"));
-                                 return status->api_drive;
-                             }
-                             platform::print_line("Unexpected response to get drive status - " +
-                                                  ipc::diagnostic_text(*reply));
-                             return std::unexpected(unexpected_response(*reply));
-                         });
+    return menu_exchange(
+        slot, ipc::GetDriveStatus{std::string(drive)},
+        [drive](Reply reply) -> std::expected<bool, IoError> {
+            if (!reply) {
+                platform::print_line(
+                    {"Failed to get ", drive, " drive status - ", reply.error().debug()});
+                return std::unexpected(std::move(reply.error()));
+            }
+            if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
+                platform::print_line({"Get ", status->drive, " drive status, api_drive=",
+                                      status->api_drive ? "true" : "false"});
+                return status->api_drive;
+            }
+            platform::print_line(
+                {"Unexpected response to get drive status - ", ipc::diagnostic_text(*reply)});
+            return std::unexpected(unexpected_response(*reply));
+        });
 }
 
 std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
@@ -150,15 +150,16 @@ std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view acti
         ipc::send_and_receive(ipc::TriggerAction{std::string(action_name), std::move(paths)},
                               (*locked)->handler->ipc_stream, kTriggerWait);
     if (!reply) {
-        platform::print_line("Failed to trigger action " + ipc::diagnostic_text(action_name) +
-                             " - " + reply.error().debug());
+        platform::print_line({"Failed to trigger action ", ipc::diagnostic_text(action_name), " - ",
+                              reply.error().debug()});
         return std::unexpected(std::move(reply.error()));
     }
     if (auto* ack = std::get_if<ipc::TriggerAcknowledge>(&*reply)) {
-        platform::print_line("Triggered action " + ipc::diagnostic_text(ack->action_name));
+        platform::print_line({"Triggered action ", ipc::diagnostic_text(ack->action_name)});
         return {};
     }
-    platform::print_line("Unexpected response to trigger action - " + ipc::diagnostic_text(*reply));
+    platform::print_line(
+        {"Unexpected response to trigger action - ", ipc::diagnostic_text(*reply)});
     return std::unexpected(unexpected_response(*reply));
 }
 
