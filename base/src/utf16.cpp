@@ -16,6 +16,14 @@ constexpr bool is_low_surrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// Whether every unit of `text` is ASCII (a loop the compiler can run on several units at once).
+bool is_ascii_units(std::u16string_view text) {
+    char16_t any = 0;
+    for (const char16_t unit : text)
+        any = static_cast<char16_t>(any | unit);
+    return any < 0x80;
+}
+
 // The size of the UTF-8 form of `text`, or nothing when a surrogate is unpaired.
 std::optional<std::size_t> utf8_size(std::u16string_view text) {
     std::size_t size = 0;
@@ -87,6 +95,13 @@ std::optional<std::u16string> to_utf16(std::string_view text) {
 }
 
 std::optional<std::string> to_utf8(std::u16string_view text) {
+    if (is_ascii_units(text)) {
+        // The common case: one byte per unit.
+        std::string out(text.size(), '\0');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            out[i] = static_cast<char>(text[i]);
+        return out;
+    }
     // The size first, which also finds unpaired surrogates; then the bytes, in place.
     const auto size = utf8_size(text);
     if (!size)
