@@ -37,9 +37,9 @@ class AdmissionRecord {
         if (!recorded_)
             watch_.record(admission_, TrayWatch::Outcome::NotSent, Clock::now());
     }
-    void record(TrayWatch::Outcome outcome) {
+    void record(TrayWatch::Outcome outcome, Clock::time_point now) {
         recorded_ = true;
-        watch_.record(admission_, outcome, Clock::now());
+        watch_.record(admission_, outcome, now);
     }
 
   private:
@@ -56,12 +56,13 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     -> std::invoke_result_t<Judge, Reply> {
     LockedSlot locked = slot.state.lock();
     TrayWatch& watch = slot.watch();
-    const TrayWatch::Admission admission = watch.admit(Clock::now());
+    const Clock::time_point asked = Clock::now();
+    const TrayWatch::Admission admission = watch.admit(asked);
     if (admission == TrayWatch::Admission::Refused)
         return judge(Reply(std::unexpected(IoError::timed_out())));
     AdmissionRecord record(watch, admission);
 
-    std::chrono::milliseconds bound = locked->budget.left(Clock::now());
+    std::chrono::milliseconds bound = locked->budget.left(asked);
     if (admission == TrayWatch::Admission::LookAgain)
         bound = std::min(bound, std::chrono::milliseconds(kLookAgainWait));
     if (bound.count() == 0)
@@ -70,14 +71,15 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     if (auto connected = ensure_connected(*locked); !connected) {
         record.record(connected.error().kind == ipc::IoErrorKind::TimedOut
                           ? TrayWatch::Outcome::TimedOut
-                          : TrayWatch::Outcome::Failed);
+                          : TrayWatch::Outcome::Failed,
+                      Clock::now());
         return std::unexpected(std::move(connected.error()));
     }
     const Clock::time_point start = Clock::now();
     Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, bound);
     const Clock::time_point end = Clock::now();
     locked->budget.charge(end - start, end);
-    record.record(outcome_of(reply));
+    record.record(outcome_of(reply), end);
     return judge(std::move(reply));
 }
 
