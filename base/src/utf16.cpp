@@ -47,27 +47,6 @@ std::optional<std::size_t> utf8_size(std::u16string_view text) {
     return size;
 }
 
-// Writes the UTF-8 form of `cp` at `out` and returns the end of what it wrote.
-char* put_utf8(char* out, char32_t cp) {
-    const auto put = [&out](char32_t bits) { *out++ = static_cast<char>(bits); };
-    if (cp < 0x80) {
-        put(cp);
-    } else if (cp < 0x800) {
-        put(0xC0U | (cp >> 6U));
-        put(0x80U | (cp & 0x3FU));
-    } else if (cp < 0x10000) {
-        put(0xE0U | (cp >> 12U));
-        put(0x80U | ((cp >> 6U) & 0x3FU));
-        put(0x80U | (cp & 0x3FU));
-    } else {
-        put(0xF0U | (cp >> 18U));
-        put(0x80U | ((cp >> 12U) & 0x3FU));
-        put(0x80U | ((cp >> 6U) & 0x3FU));
-        put(0x80U | (cp & 0x3FU));
-    }
-    return out;
-}
-
 }  // namespace
 
 std::optional<std::u16string> to_utf16(std::string_view text) {
@@ -113,9 +92,9 @@ std::optional<std::string> to_utf8(std::u16string_view text) {
         if (is_high_surrogate(unit)) {
             const char32_t high = unit - 0xD800U;
             const char32_t low = text[++i] - 0xDC00U;
-            at = put_utf8(at, 0x10000 + ((high << 10U) | low));
+            at = write_utf8(at, 0x10000 + ((high << 10U) | low));
         } else {
-            at = put_utf8(at, unit);
+            at = write_utf8(at, unit);
         }
     }
     return out;
