@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "class_factory.hpp"
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
+#include "platform/com/memory.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "tray_watch.hpp"
@@ -108,7 +110,11 @@ TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
     // GetTitle of a loaded command, Next and a sub-command's GetTitle may need no memory of
     // their own (short log lines, a short reply); the sweep still checks every failure that they
     // meet.
-    sweep([&] { return command->GetTitle(&items_, &title); });
+    // A run whose failure met the shell items still hands out a title: only the last is kept.
+    sweep([&] {
+        com::CoTaskMemFree(std::exchange(title, nullptr));
+        return command->GetTitle(&items_, &title);
+    });
     EXPECT_EQ(take_text(title), "Archive");
 
     com::IEnumExplorerCommand* enumerator = nullptr;
@@ -118,7 +124,10 @@ TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
     enumerator->Release();
     EXPECT_GT(sweep([&] { return sub->Invoke(&items_, nullptr); }), 0);
     com::LPWSTR sub_title = nullptr;
-    sweep([&] { return sub->GetTitle(&items_, &sub_title); });
+    sweep([&] {
+        com::CoTaskMemFree(std::exchange(sub_title, nullptr));
+        return sub->GetTitle(&items_, &sub_title);
+    });
     EXPECT_EQ(take_text(sub_title), "Lock");
     sub->Release();
 
