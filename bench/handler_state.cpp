@@ -2,7 +2,8 @@
 // it stands on (run with stdout sent to /dev/null: the handler logs every call):
 // - a whole right-click of a fresh command object against a warm tray program (GetAppPath,
 //   GetDriveStatus, GetActionList, GetDriveStatus on a new connection, and every other call the
-//   file manager makes), beside one connect and the same four exchanges on a bare socket;
+//   file manager makes), beside one connect and the same four exchanges on a bare socket to
+//   the same server;
 // - GetState of a command whose menu is loaded (one GetDriveStatus exchange), beside the bare
 //   ping-pong of the same byte counts;
 // - right-clicks against a stalled tray program: the first one, those after it, and how long
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -207,86 +207,51 @@ void BM_RightClickFreshCommand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A bare Unix socket listener that answers the n-th read of each connection with as many bytes
-// as the n-th reply of a right-click.
-class BareServer {
-  public:
-    BareServer() : path_(runtime_.path() / "bare") {
-        listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        if (listen_fd_ < 0 ||
-            ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listen_fd_, 16) != 0)
-            throw std::runtime_error("bare listener");
-        for (const auto& request : kRightClickRequests)
-            replies_.push_back(ipc::message_size(reply_to(request)));
-        thread_ = std::thread([this] {
-            std::array<std::uint8_t, ipc::kRequestBufferSize> in{};
-            std::vector<std::uint8_t> out(4096, 0xA5);
-            while (true) {
-                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd < 0 || stopping_) {
-                    if (fd >= 0)
-                        ::close(fd);
-                    return;
-                }
-                for (std::size_t i = 0; ::recv(fd, in.data(), in.size(), 0) > 0; ++i) {
-                    const std::size_t size = replies_[i % replies_.size()];
-                    if (::send(fd, out.data(), size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
-                        break;
-                }
-                ::close(fd);
-            }
-        });
+// A new bare connection to the pipe at `address`: a socket and a connect; -1 when it fails.
+int bare_connect(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 &&
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
     }
-    ~BareServer() {
-        stopping_ = true;
-        ::close(connect());
-        thread_.join();
-        ::close(listen_fd_);
-    }
-    // A new connection (a socket and a connect).
-    int connect() const {
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
-    }
-    const std::vector<std::size_t>& replies() const { return replies_; }
-
-  private:
-    testkit::TempDir runtime_;
-    std::filesystem::path path_;
-    int listen_fd_ = -1;
-    std::vector<std::size_t> replies_;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
+    return fd;
+}
 
 // The floor of a right-click: one connect and the same four exchanges, byte for byte, on a bare
-// socket, each reply read whole.
+// socket to the same tray server (so the server's work, its thread and its replies are the
+// same on both sides), each reply read whole.
 void BM_BareConnectAndExchanges(benchmark::State& state) {
-    BareServer server;
+    PrivatePipe pipe;
+    TrayServer tray;
+    const auto path = platform::pipe_path(ipc::kPipeName);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (!path || path->size() >= sizeof address.sun_path) {
+        state.SkipWithError("no pipe path");
+        return;
+    }
+    std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
     std::vector<std::vector<std::uint8_t>> requests;
-    for (const auto& request : kRightClickRequests)
+    std::vector<std::size_t> replies;
+    for (const auto& request : kRightClickRequests) {
         requests.push_back(ipc::encode_message(request));
+        replies.push_back(ipc::message_size(reply_to(request)));
+    }
     std::array<std::uint8_t, ipc::kReplyBufferSize> in{};
     for (auto _ : state) {
-        const int fd = server.connect();
+        const int fd = bare_connect(address);
+        if (fd < 0) {
+            state.SkipWithError("connect");
+            break;
+        }
         for (std::size_t i = 0; i < requests.size(); ++i) {
             if (::send(fd, requests[i].data(), requests[i].size(), MSG_NOSIGNAL) < 0) {
                 state.SkipWithError("send");
                 break;
             }
             std::size_t got = 0;
-            while (got < server.replies()[i]) {
+            while (got < replies[i]) {
                 const ssize_t n = ::recv(fd, in.data(), in.size(), 0);
                 if (n <= 0)
                     break;

@@ -113,7 +113,12 @@ std::optional<std::u32string> decode_utf8(std::string_view text) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-    const auto put = [&](char32_t bits) { out.push_back(static_cast<char>(bits)); };
+    char bytes[4];
+    out.append(bytes, static_cast<std::size_t>(write_utf8(bytes, cp) - bytes));
+}
+
+char* write_utf8(char* out, char32_t cp) {
+    const auto put = [&out](char32_t bits) { *out++ = static_cast<char>(bits); };
     if (cp < 0x80) {
         put(cp);
     } else if (cp < 0x800) {
@@ -129,6 +134,7 @@ void append_utf8(std::string& out, char32_t cp) {
         put(0x80U | ((cp >> 6U) & 0x3FU));
         put(0x80U | (cp & 0x3FU));
     }
+    return out;
 }
 
 std::string encode_utf8(std::u32string_view text) {

@@ -20,6 +20,8 @@ TEST(Utf16, WellFormedTextsConvertBothWays) {
         {"\xF0\x9F\x93\x81", u"\U0001F4C1"},  // a surrogate pair
         {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
         {"\xEF\xBF\xBF", u"\uFFFF"},
+        // Where the UTF-8 form grows from one byte to two and from two to three.
+        {"\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80", u"\u007F\u0080\u07FF\u0800"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(base::to_utf16(c.utf8), c.utf16) << c.utf8;

@@ -26,44 +26,58 @@ void append_hex(std::string& out, std::uint32_t value) {
     }
 }
 
+// Bytes that stand for themselves between the quotes. 0xC2 is looked at more closely: it may
+// begin a C1 control character.
+constexpr bool is_plain(unsigned char byte) {
+    return byte >= 0x20 && byte != 0x7F && byte != '\\' && byte != '"' && byte != 0xC2;
+}
+
 void append_quoted(std::string& out, std::string_view text) {
     out.push_back('"');
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // A run of plain bytes in one piece.
+        const std::size_t run = i;
+        while (i < text.size() && is_plain(static_cast<unsigned char>(text[i])))
+            ++i;
+        out.append(text.data() + run, i - run);
+        if (i == text.size())
+            break;
         const auto byte = static_cast<unsigned char>(text[i]);
         switch (byte) {
             case '\\':
                 out += "\\\\";
-                continue;
+                break;
             case '"':
                 out += "\\\"";
-                continue;
+                break;
             case '\t':
                 out += "\\t";
-                continue;
+                break;
             case '\r':
                 out += "\\r";
-                continue;
+                break;
             case '\n':
                 out += "\\n";
-                continue;
+                break;
             default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += "\\u{";
+                    append_hex(out, byte);
+                    out.push_back('}');
+                } else if (i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+                    // The C1 control characters U+0080 to U+009F, two bytes in UTF-8.
+                    out += "\\u{";
+                    append_hex(out, static_cast<unsigned char>(text[i + 1]));
+                    out.push_back('}');
+                    ++i;
+                } else {
+                    out.push_back(text[i]);  // 0xC2 of another character
+                }
                 break;
         }
-        if (byte < 0x20 || byte == 0x7F) {
-            out += "\\u{";
-            append_hex(out, byte);
-            out.push_back('}');
-        } else if (byte == 0xC2 && i + 1 < text.size() &&
-                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-            // The C1 control characters U+0080 to U+009F, two bytes in UTF-8.
-            out += "\\u{";
-            append_hex(out, static_cast<unsigned char>(text[i + 1]));
-            out.push_back('}');
-            ++i;
-        } else {
-            out.push_back(text[i]);
-        }
+        ++i;
     }
     out.push_back('"');
 }
@@ -145,6 +159,20 @@ void append_menu(std::string& out, const MenuConfig& menu) {
     out += "] }";
 }
 
+// About the size of a menu's and an action's texts when nothing in them needs escaping, so that
+// the text is mostly made without growing.
+std::size_t action_size_hint(const Action& action) {
+    return 100 + action.name.size() + action.menu.size() + action.description.size() +
+           action.icon.size();
+}
+
+std::size_t menu_size_hint(const MenuConfig& menu) {
+    std::size_t size = 80 + menu.menu.size() + menu.description.size() + menu.icon.size();
+    for (const Action& action : menu.actions)
+        size += action_size_hint(action);
+    return size;
+}
+
 // Kinds with one text field: "<Kind> { <field>: \"...\" }".
 void append_text_kind(std::string& out, std::string_view kind, std::string_view field,
                       std::string_view value) {
@@ -204,6 +232,7 @@ void append_message(std::string& out, const IpcMessage& message) {
 
 std::string diagnostic_text(std::string_view text) {
     std::string out;
+    out.reserve(text.size() + 2);
     append_quoted(out, text);
     return out;
 }
@@ -216,12 +245,14 @@ std::string diagnostic_text(ActionFlags flags) {
 
 std::string diagnostic_text(const Action& action) {
     std::string out;
+    out.reserve(action_size_hint(action));
     append_action(out, action);
     return out;
 }
 
 std::string diagnostic_text(const MenuConfig& menu) {
     std::string out;
+    out.reserve(menu_size_hint(menu));
     append_menu(out, menu);
     return out;
 }

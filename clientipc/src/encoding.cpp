@@ -297,16 +297,19 @@ std::size_t message_size(const IpcMessage& message) {
 }
 
 std::vector<std::uint8_t> encode_message(const IpcMessage& message) {
-    const std::size_t size = message_size(message);
     // Sized once; the writer fills it without ever growing it.
-    std::vector<std::uint8_t> bytes(size);
-    if (bytes.empty()) {
-        return bytes;  // never: every message has its index; tells the optimiser so
+    std::vector<std::uint8_t> bytes(message_size(message));
+    encode_message_into(message, bytes);
+    return bytes;
+}
+
+void encode_message_into(const IpcMessage& message, std::span<std::uint8_t> out) {
+    if (out.empty()) {
+        return;  // never: every message has its index; tells the optimiser so
     }
-    Writer writer(bytes.data());
+    Writer writer(out.data());
     writer.integer(static_cast<std::uint32_t>(message.index()));
     std::visit([&writer](const auto& m) { writer.fields(m); }, message);
-    return bytes;
 }
 
 std::expected<IpcMessage, DecodeError> decode_message(std::span<const std::uint8_t> bytes) {

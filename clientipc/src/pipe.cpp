@@ -2,12 +2,16 @@
 
 #include "ipcaction/pipe.hpp"
 
+#include <array>
 #include <vector>
 
 #include "ipcaction/encoding.hpp"
 
 namespace ipc {
 namespace {
+
+// Messages up to this size are encoded on the stack.
+constexpr std::size_t kShortMessage = 512;
 
 struct ReadOutcome {
     std::expected<IpcMessage, IoError> message;
@@ -53,7 +57,17 @@ std::expected<IpcHandler, IoError> connect_ipc() {
 }
 
 std::expected<void, IoError> write_message(const IpcMessage& message, Connection& connection) {
-    const std::vector<std::uint8_t> bytes = encode_message(message);
+    const std::size_t size = message_size(message);
+    std::array<std::uint8_t, kShortMessage> short_bytes;
+    std::vector<std::uint8_t> long_bytes;
+    std::span<std::uint8_t> bytes;
+    if (size <= short_bytes.size()) {
+        bytes = std::span(short_bytes).first(size);
+    } else {
+        long_bytes.resize(size);
+        bytes = long_bytes;
+    }
+    encode_message_into(message, bytes);
     std::span<const std::uint8_t> left(bytes);
     while (!left.empty()) {
         auto written = connection.write_some(left);
@@ -88,7 +102,7 @@ std::expected<IpcMessage, IoError> exchange_message(const IpcMessage& message,
 
 std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
                                                     Connection& connection, Timeout timeout) {
-    std::vector<std::uint8_t> buffer(kReplyBufferSize, 0);
+    std::array<std::uint8_t, kReplyBufferSize> buffer{};
     if (auto written = write_message(message, connection); !written) {
         return std::unexpected(std::move(written.error()));
     }

@@ -80,7 +80,10 @@ TEST(IpcDiagnosticText, QuotedTexts) {
         {"say \"hi\"", R"("say \"hi\"")"},
         {"a\tb\rc\nd", R"("a\tb\rc\nd")"},
         {std::string("\0\x01\x1f\x7f", 4), R"("\u{0}\u{1}\u{1f}\u{7f}")"},
-        {"\xC2\x85", R"("\u{85}")"},                                   // a C1 control character
+        {"\xC2\x85", R"("\u{85}")"},  // a C1 control character
+        {"ab\xC2\x9F"
+         "cd\xC2\xA0",
+         "\"ab\\u{9f}cd\xC2\xA0\""},                                   // after a run; U+00A0 kept
         {"caf\xC3\xA9 \xE2\x9C\x93", "\"caf\xC3\xA9 \xE2\x9C\x93\""},  // printable text unchanged
         {"it's", R"("it's")"},
     };

@@ -53,19 +53,19 @@ com::HRESULT ExplorerMenuFactory::CreateInstance(com::IUnknown*, com::RefIid rii
 com::HRESULT ExplorerMenuFactory::create_instance(com::RefIid riid, void** ppv) {
     if (ppv != nullptr)
         *ppv = nullptr;
-    platform::print_line("CreateInstance() called, GUID=" + optional_guid_text(riid));
+    platform::print_line({"CreateInstance() called, GUID=", optional_guid_text(riid)});
     ContextMenusObject* menus = ContextMenusObject::create();
     if (menus == nullptr)
         return com::e_outofmemory;
     const OwnReference own(menus);
-    platform::print_line("  explorer_menu = " + menus->dump() +
-                         ", GUID=" + guid_text(CLSID_ExplorerContextMenus));
+    platform::print_line(
+        {"  explorer_menu = ", menus->dump(), ", GUID=", guid_text(CLSID_ExplorerContextMenus)});
     const com::HRESULT hr = query_and_log(*menus, riid, ppv, [ppv](com::HRESULT result) {
         const void* written = ppv != nullptr ? *ppv : nullptr;
-        platform::print_line("  ppvobject=" + pointer_text(ppv) + ", *ppvobject=" +
-                             pointer_text(written) + ", res=" + hresult_text(result));
+        platform::print_line({"  ppvobject=", pointer_text(ppv), ", *ppvobject=",
+                              pointer_text(written), ", res=", hresult_text(result)});
         if (com::failed(result))
-            platform::print_line("  HRESULT=" + com::hresult_message(result));
+            platform::print_line({"  HRESULT=", com::hresult_message(result)});
     });
     return com::failed(hr) ? hr : com::s_ok;
 }
@@ -90,9 +90,9 @@ com::HRESULT get_class_object(com::RefClsid rclsid, com::RefIid riid, void** ppv
         *ppv = nullptr;
         if (rclsid == nullptr || riid == nullptr)
             return com::e_invalidarg;
-        platform::print_line("DllGetClassObject() called, rclsid=" + guid_text(*rclsid) +
-                             ", riid=" + guid_text(*riid));
-        platform::print_line("ExplorerContextMenus IID=" + guid_text(CLSID_ExplorerContextMenus));
+        platform::print_line({"DllGetClassObject() called, rclsid=", guid_text(*rclsid),
+                              ", riid=", guid_text(*riid)});
+        platform::print_line({"ExplorerContextMenus IID=", guid_text(CLSID_ExplorerContextMenus)});
 
         if (*rclsid != CLSID_ExplorerContextMenus || *riid != com::IID_IClassFactory) {
             platform::print_line("Return E_CLASSNOTAVAILABLE");
@@ -103,12 +103,12 @@ com::HRESULT get_class_object(com::RefClsid rclsid, com::RefIid riid, void** ppv
             return com::e_outofmemory;
         const OwnReference own(factory);
         const com::HRESULT hr = query_and_log(*factory, riid, ppv, [ppv](com::HRESULT result) {
-            platform::print_line("  ppvobject=" + pointer_text(ppv) +
-                                 ", res=" + hresult_text(result));
+            platform::print_line(
+                {"  ppvobject=", pointer_text(ppv), ", res=", hresult_text(result)});
             if (com::succeeded(result)) {
-                platform::print_line("  return ppv=" + pointer_text(ppv));
+                platform::print_line({"  return ppv=", pointer_text(ppv)});
             } else {
-                platform::print_line("  HRESULT=" + com::hresult_message(result));
+                platform::print_line({"  HRESULT=", com::hresult_message(result)});
             }
         });
         return com::succeeded(hr) ? com::s_ok : hr;

@@ -1,6 +1,5 @@
 #include "context_menus.hpp"
 
-#include <cstdio>
 #include <new>
 #include <optional>
 #include <vector>
@@ -38,7 +37,8 @@ ExplorerContextMenus::ExplorerContextMenus()
 
 std::string ExplorerContextMenus::dump() {
     std::string out;
-    const auto field = [&out](std::string_view name, const std::string& value) {
+    out.reserve(256);
+    const auto field = [&out](std::string_view name, std::string_view value) {
         out.append("\n    ").append(name).append(": ").append(value).push_back(',');
     };
     out.append("ExplorerContextMenus {");
@@ -66,8 +66,8 @@ std::string ExplorerContextMenus::dump() {
 
 bool ExplorerContextMenus::initialize_actions(MenuState& state, com::IShellItemArray* items) {
     const bool shown = run_initialize_actions(state, items);
-    platform::print_line(std::string("initialize_actions() returning ") +
-                         (shown ? "true" : "false"));
+    platform::print_line(shown ? "initialize_actions() returning true"
+                               : "initialize_actions() returning false");
     return shown;
 }
 
@@ -75,10 +75,10 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     // 1. The handler's own file in the tray program's package folder, until it is known.
     if (state.dll_path.empty()) {
         if (auto folder = get_app_path(*app_ipc_)) {
-            std::string dll_path = *folder + std::string(com::kHandlerFileName);
-            state.dll_path = std::move(dll_path);
+            folder->append(com::kHandlerFileName);
+            state.dll_path = std::move(*folder);
         } else {
-            platform::print_line("Error getting app path, err=" + folder.error().debug());
+            platform::print_line({"Error getting app path, err=", folder.error().debug()});
         }
     }
 
@@ -99,7 +99,7 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     // 5. Asked on every run: the tray program may have lost the drive.
     const auto api_drive = get_drive_status(*app_ipc_, *drive);
     if (!api_drive || !*api_drive) {
-        platform::print_line("Not a client API drive - " + *drive);
+        platform::print_line({"Not a client API drive - ", *drive});
         return false;
     }
 
@@ -110,10 +110,10 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     // 7. The drive's menu.
     auto menu = get_action_list(*app_ipc_, *drive);
     if (!menu) {
-        platform::print_line("Error getting actions list, err=" + menu.error().debug());
+        platform::print_line({"Error getting actions list, err=", menu.error().debug()});
         return false;
     }
-    platform::print_line("Menu config=" + ipc::diagnostic_text(*menu));
+    platform::print_line({"Menu config=", ipc::diagnostic_text(*menu)});
 
     // 8. to 10. The title, the icon and the sub-commands are all made before any of them is
     // kept, so that a failure on the way leaves the object as it was.
@@ -132,7 +132,7 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     built.reserve(menu->actions.size());
     for (const auto& action : menu->actions) {
         SubMenuData data = new_sub_menu(action, app_ipc_, state.dll_path);
-        platform::print_line("Added sub-menu for action " + data.name);
+        platform::print_line({"Added sub-menu for action ", data.name});
         SubMenuObject* sub_menu = SubMenuObject::create(std::move(data));
         if (sub_menu == nullptr)
             throw std::bad_alloc();
@@ -150,7 +150,7 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
 
     // 11. Bound to the drive.
     state.root_path = std::move(*drive);
-    platform::print_line("Actions/sub-menus initialized, menus=" + std::to_string(count));
+    platform::print_line({"Actions/sub-menus initialized, menus=", std::to_string(count)});
     return true;
 }
 
@@ -194,16 +194,21 @@ com::HRESULT ExplorerContextMenus::GetCanonicalName(com::GUID*) {
 com::HRESULT ExplorerContextMenus::GetState(com::IShellItemArray* items, com::BOOL okToBeSlow,
                                             com::EXPCMDSTATE* state) {
     return com_barrier("ContextMenu GetState()", [&] {
-        const std::string shown_items = items == nullptr
-                                            ? std::string("None")
-                                            : "Some(IShellItemArray(" + pointer_text(items) + "))";
-        platform::print_line("ContextMenu GetState() called, shell_items=" + shown_items +
-                             ", okToBeSlow=BOOL(" + std::to_string(okToBeSlow) + ")");
+        InlineText<48> shown_items;
+        if (items == nullptr) {
+            shown_items.append("None");
+        } else {
+            shown_items.append("Some(IShellItemArray(");
+            shown_items.append(pointer_text(items));
+            shown_items.append("))");
+        }
+        platform::print_line({"ContextMenu GetState() called, shell_items=", shown_items,
+                              ", okToBeSlow=BOOL(", std::to_string(okToBeSlow), ")"});
         if (state == nullptr)
             return com::e_pointer;
         const bool shown =
             state_.with_locked([&](MenuState& s) { return initialize_actions(s, items); });
-        platform::print_line(std::string("  Return menu state=") + (shown ? "Enabled" : "Hidden"));
+        platform::print_line(shown ? "  Return menu state=Enabled" : "  Return menu state=Hidden");
         *state = shown ? com::ecs_enabled : com::ecs_hidden;
         return com::s_ok;
     });
@@ -221,9 +226,7 @@ com::HRESULT ExplorerContextMenus::GetFlags(com::EXPCMDFLAGS* flags) {
         platform::print_line("ContextMenu GetFlags() called");
         if (flags == nullptr)
             return com::e_pointer;
-        char value[8];
-        std::snprintf(value, sizeof value, "%04x", com::ecf_hassubcommands);
-        platform::print_line(std::string("  Return flags=") + value);
+        platform::print_line({"  Return flags=", hex_text(com::ecf_hassubcommands, 4)});
         *flags = com::ecf_hassubcommands;
         return com::s_ok;
     });
@@ -243,9 +246,9 @@ com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** e
                 text += ")";
             }
             text += "]";
-            platform::print_line("ContextMenu EnumSubCommands() submenus=" +
-                                 std::to_string(list.size()));
-            platform::print_line("  Sub-menus = " + text);
+            platform::print_line(
+                {"ContextMenu EnumSubCommands() submenus=", std::to_string(list.size())});
+            platform::print_line({"  Sub-menus = ", text});
         });
         EnumObject* created = EnumObject::create(sub_menus_);
         if (created == nullptr) {
@@ -254,7 +257,7 @@ com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** e
         }
         com::IEnumExplorerCommand* face = created->face();
         try {
-            platform::print_line("IEnumExplorerCommand = " + pointer_text(face));
+            platform::print_line({"IEnumExplorerCommand = ", pointer_text(face)});
         } catch (...) {
             created->Release();
             throw;

@@ -10,7 +10,7 @@ namespace com = platform::com;
 com::HRESULT EnumExplorerCommands::Next(com::ULONG celt, com::IExplorerCommand** rgelt,
                                         com::ULONG* fetched) {
     return com_barrier("EnumExplorerCommands Next()", [&] {
-        platform::print_line("EnumExplorerCommands Next() count=" + std::to_string(celt));
+        platform::print_line({"EnumExplorerCommands Next() count=", std::to_string(celt)});
         if (rgelt == nullptr)
             return com::e_pointer;
         if (fetched != nullptr)

@@ -26,7 +26,7 @@ std::expected<void, ipc::IoError> ensure_connected(SlotState& slot) {
         return {};
     auto connected = ipc::connect_ipc();
     if (!connected) {
-        platform::print_line("Failed to connect to IPC - " + connected.error().debug());
+        platform::print_line({"Failed to connect to IPC - ", connected.error().debug()});
         return std::unexpected(std::move(connected.error()));
     }
     slot.handler = std::move(*connected);

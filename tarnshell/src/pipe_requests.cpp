@@ -37,9 +37,9 @@ class AdmissionRecord {
         if (!recorded_)
             watch_.record(admission_, TrayWatch::Outcome::NotSent, Clock::now());
     }
-    void record(TrayWatch::Outcome outcome) {
+    void record(TrayWatch::Outcome outcome, Clock::time_point now) {
         recorded_ = true;
-        watch_.record(admission_, outcome, Clock::now());
+        watch_.record(admission_, outcome, now);
     }
 
   private:
@@ -56,12 +56,13 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     -> std::invoke_result_t<Judge, Reply> {
     LockedSlot locked = slot.state.lock();
     TrayWatch& watch = slot.watch();
-    const TrayWatch::Admission admission = watch.admit(Clock::now());
+    const Clock::time_point asked = Clock::now();
+    const TrayWatch::Admission admission = watch.admit(asked);
     if (admission == TrayWatch::Admission::Refused)
         return judge(Reply(std::unexpected(IoError::timed_out())));
     AdmissionRecord record(watch, admission);
 
-    std::chrono::milliseconds bound = locked->budget.left(Clock::now());
+    std::chrono::milliseconds bound = locked->budget.left(asked);
     if (admission == TrayWatch::Admission::LookAgain)
         bound = std::min(bound, std::chrono::milliseconds(kLookAgainWait));
     if (bound.count() == 0)
@@ -70,14 +71,15 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     if (auto connected = ensure_connected(*locked); !connected) {
         record.record(connected.error().kind == ipc::IoErrorKind::TimedOut
                           ? TrayWatch::Outcome::TimedOut
-                          : TrayWatch::Outcome::Failed);
+                          : TrayWatch::Outcome::Failed,
+                      Clock::now());
         return std::unexpected(std::move(connected.error()));
     }
     const Clock::time_point start = Clock::now();
     Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, bound);
     const Clock::time_point end = Clock::now();
     locked->budget.charge(end - start, end);
-    record.record(outcome_of(reply));
+    record.record(outcome_of(reply), end);
     return judge(std::move(reply));
 }
 
@@ -89,7 +91,7 @@ std::expected<std::string, IoError> get_app_path(IpcSlot& slot) {
                              if (!reply)
                                  return std::unexpected(std::move(reply.error()));
                              if (auto* path = std::get_if<ipc::ReturnAppPath>(&*reply)) {
-                                 platform::print_line("Get app path returned path=" + path->path);
+                                 platform::print_line({"Get app path returned path=", path->path});
                                  return std::move(path->path);
                              }
                              if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply))
@@ -103,42 +105,42 @@ std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::stri
         slot, ipc::GetActionList{std::string(drive)},
         [](Reply reply) -> std::expected<ipc::MenuConfig, IoError> {
             if (!reply) {
-                platform::print_line("Failed to get action list - " + reply.error().debug());
+                platform::print_line({"Failed to get action list - ", reply.error().debug()});
                 return std::unexpected(std::move(reply.error()));
             }
             if (auto* list = std::get_if<ipc::ReturnActionList>(&*reply)) {
-                platform::print_line("Get action list, menu_config=" +
-                                     ipc::diagnostic_text(list->menu_config));
+                platform::print_line(
+                    {"Get action list, menu_config=", ipc::diagnostic_text(list->menu_config)});
                 return std::move(list->menu_config);
             }
             if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply)) {
-                platform::print_line("Get action list returned error=" + error->error);
+                platform::print_line({"Get action list returned error=", error->error});
                 return std::unexpected(IoError::other(std::move(error->error)));
             }
-            platform::print_line("Unexpected response to get action list - " +
-                                 ipc::diagnostic_text(*reply));
+            platform::print_line(
+                {"Unexpected response to get action list - ", ipc::diagnostic_text(*reply)});
             return std::unexpected(unexpected_response(*reply));
         });
 }
 
 std::expected<bool, IoError> get_drive_status(IpcSlot& slot, std::string_view drive) {
-    return menu_exchange(slot, ipc::GetDriveStatus{std::string(drive)},
-                         [drive](Reply reply) -> std::expected<bool, IoError> {
-                             if (!reply) {
-                                 platform::print_line("Failed to get " + std::string(drive) +
-                                                      " drive status - " + reply.error().debug());
-                                 return std::unexpected(std::move(reply.error()));
-                             }
-                             if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
-                                 platform::print_line("Get " + status->drive +
-                                                      " drive status, api_drive=" +
-                                                      (status->api_drive ? "true" : "false"));
-                                 return status->api_drive;
-                             }
-                             platform::print_line("Unexpected response to get drive status - " +
-                                                  ipc::diagnostic_text(*reply));
-                             return std::unexpected(unexpected_response(*reply));
-                         });
+    return menu_exchange(
+        slot, ipc::GetDriveStatus{std::string(drive)},
+        [drive](Reply reply) -> std::expected<bool, IoError> {
+            if (!reply) {
+                platform::print_line(
+                    {"Failed to get ", drive, " drive status - ", reply.error().debug()});
+                return std::unexpected(std::move(reply.error()));
+            }
+            if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
+                platform::print_line({"Get ", status->drive, " drive status, api_drive=",
+                                      status->api_drive ? "true" : "false"});
+                return status->api_drive;
+            }
+            platform::print_line(
+                {"Unexpected response to get drive status - ", ipc::diagnostic_text(*reply)});
+            return std::unexpected(unexpected_response(*reply));
+        });
 }
 
 std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
@@ -150,15 +152,16 @@ std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view acti
         ipc::send_and_receive(ipc::TriggerAction{std::string(action_name), std::move(paths)},
                               (*locked)->handler->ipc_stream, kTriggerWait);
     if (!reply) {
-        platform::print_line("Failed to trigger action " + ipc::diagnostic_text(action_name) +
-                             " - " + reply.error().debug());
+        platform::print_line({"Failed to trigger action ", ipc::diagnostic_text(action_name), " - ",
+                              reply.error().debug()});
         return std::unexpected(std::move(reply.error()));
     }
     if (auto* ack = std::get_if<ipc::TriggerAcknowledge>(&*reply)) {
-        platform::print_line("Triggered action " + ipc::diagnostic_text(ack->action_name));
+        platform::print_line({"Triggered action ", ipc::diagnostic_text(ack->action_name)});
         return {};
     }
-    platform::print_line("Unexpected response to trigger action - " + ipc::diagnostic_text(*reply));
+    platform::print_line(
+        {"Unexpected response to trigger action - ", ipc::diagnostic_text(*reply)});
     return std::unexpected(unexpected_response(*reply));
 }
 

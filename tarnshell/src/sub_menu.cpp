@@ -1,11 +1,11 @@
 #include "sub_menu.hpp"
 
-#include <cstdio>
 #include <vector>
 
 #include "base/utf16.hpp"
 #include "com_barrier.hpp"
 #include "icon_location.hpp"
+#include "log_text.hpp"
 #include "pipe_requests.hpp"
 #include "platform/com/memory.hpp"
 #include "platform/console.hpp"
@@ -18,12 +18,6 @@ namespace com = platform::com;
 namespace {
 
 constexpr std::u16string_view kToolTip = u"Run this action on the selected items";
-
-std::string state_text(com::EXPCMDSTATE state) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%04x", state);
-    return buffer;
-}
 
 std::string paths_text(const std::vector<std::string>& paths) {
     std::string text = "[";
@@ -76,7 +70,7 @@ com::EXPCMDSTATE sub_menu_state(ipc::ActionFlags flags, com::IShellItemArray* it
 
 com::HRESULT ExplorerSubMenu::GetTitle(com::IShellItemArray*, com::LPWSTR* name) {
     return com_barrier("ExplorerSubMenu GetTitle()", [&] {
-        platform::print_line("Action " + data_.name + " menu GetTitle() called");
+        platform::print_line({"Action ", data_.name, " menu GetTitle() called"});
         if (name == nullptr)
             return com::e_pointer;
         return com::SHStrDupW(data_.title.c_str(), name);
@@ -85,21 +79,21 @@ com::HRESULT ExplorerSubMenu::GetTitle(com::IShellItemArray*, com::LPWSTR* name)
 
 com::HRESULT ExplorerSubMenu::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) {
     return com_barrier("ExplorerSubMenu GetIcon()", [&] {
-        platform::print_line("Action " + data_.name + " menu GetIcon()");
+        platform::print_line({"Action ", data_.name, " menu GetIcon()"});
         if (icon == nullptr)
             return com::e_pointer;
         if (!data_.icon_path)
             return com::e_notimpl;
         const std::u16string_view shown(data_.icon_path->c_str());
-        platform::print_line("  Returning icon path=" +
-                             ipc::diagnostic_text(base::to_utf8(shown).value_or(std::string())));
+        platform::print_line({"  Returning icon path=",
+                              ipc::diagnostic_text(base::to_utf8(shown).value_or(std::string()))});
         return com::SHStrDupW(data_.icon_path->c_str(), icon);
     });
 }
 
 com::HRESULT ExplorerSubMenu::GetToolTip(com::IShellItemArray*, com::LPWSTR* tip) {
     return com_barrier("ExplorerSubMenu GetToolTip()", [&] {
-        platform::print_line("Action " + data_.name + " menu GetToolTip() called");
+        platform::print_line({"Action ", data_.name, " menu GetToolTip() called"});
         if (tip == nullptr)
             return com::e_pointer;
         return com::SHStrDupW(kToolTip.data(), tip);
@@ -113,11 +107,11 @@ com::HRESULT ExplorerSubMenu::GetCanonicalName(com::GUID*) {
 com::HRESULT ExplorerSubMenu::GetState(com::IShellItemArray* items, com::BOOL,
                                        com::EXPCMDSTATE* state) {
     return com_barrier("ExplorerSubMenu GetState()", [&] {
-        platform::print_line("Action " + data_.name + " GetState() called");
+        platform::print_line({"Action ", data_.name, " GetState() called"});
         if (state == nullptr)
             return com::e_pointer;
         const com::EXPCMDSTATE result = sub_menu_state(data_.flags, items);
-        platform::print_line("  Return menu state=" + state_text(result));
+        platform::print_line({"  Return menu state=0x", hex_text(result, 4)});
         *state = result;
         return com::s_ok;
     });
@@ -125,7 +119,7 @@ com::HRESULT ExplorerSubMenu::GetState(com::IShellItemArray* items, com::BOOL,
 
 com::HRESULT ExplorerSubMenu::Invoke(com::IShellItemArray* items, com::IBindCtx*) {
     return com_barrier("ExplorerSubMenu Invoke()", [&] {
-        platform::print_line("Action " + data_.name + " menu Invoke() called");
+        platform::print_line({"Action ", data_.name, " menu Invoke() called"});
         if (items == nullptr)
             return com::s_ok;
         com::DWORD count = 0;
@@ -138,11 +132,11 @@ com::HRESULT ExplorerSubMenu::Invoke(com::IShellItemArray* items, com::IBindCtx*
         }
         if (paths.empty())
             return com::s_ok;
-        platform::print_line("Trigger action " + data_.name + ", paths=" + paths_text(paths));
+        platform::print_line({"Trigger action ", data_.name, ", paths=", paths_text(paths)});
         // Waits kTriggerWait at most: the action goes on in the tray program either way.
         if (auto done = trigger_action(*data_.app_ipc, data_.name, std::move(paths)); !done)
-            platform::print_line("Failed to trigger action " + data_.name +
-                                 ", err=" + done.error().debug());
+            platform::print_line(
+                {"Failed to trigger action ", data_.name, ", err=", done.error().debug()});
         return com::s_ok;
     });
 }

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "class_factory.hpp"
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
+#include "platform/com/memory.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "tray_watch.hpp"
@@ -105,17 +107,27 @@ TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
     com::EXPCMDSTATE state = 99;
     EXPECT_GT(sweep([&] { return command->GetState(&items_, com::bool_true, &state); }), 0);
     com::LPWSTR title = nullptr;
-    EXPECT_GT(sweep([&] { return command->GetTitle(&items_, &title); }), 0);
+    // GetTitle of a loaded command, Next and a sub-command's GetTitle may need no memory of
+    // their own (short log lines, a short reply); the sweep still checks every failure that they
+    // meet.
+    // A run whose failure met the shell items still hands out a title: only the last is kept.
+    sweep([&] {
+        com::CoTaskMemFree(std::exchange(title, nullptr));
+        return command->GetTitle(&items_, &title);
+    });
     EXPECT_EQ(take_text(title), "Archive");
 
     com::IEnumExplorerCommand* enumerator = nullptr;
     EXPECT_GT(sweep([&] { return command->EnumSubCommands(&enumerator); }), 0);
     com::IExplorerCommand* sub = nullptr;
-    EXPECT_GT(sweep([&] { return enumerator->Next(1, &sub, nullptr); }), 0);
+    sweep([&] { return enumerator->Next(1, &sub, nullptr); });
     enumerator->Release();
     EXPECT_GT(sweep([&] { return sub->Invoke(&items_, nullptr); }), 0);
     com::LPWSTR sub_title = nullptr;
-    EXPECT_GT(sweep([&] { return sub->GetTitle(&items_, &sub_title); }), 0);
+    sweep([&] {
+        com::CoTaskMemFree(std::exchange(sub_title, nullptr));
+        return sub->GetTitle(&items_, &sub_title);
+    });
     EXPECT_EQ(take_text(sub_title), "Lock");
     sub->Release();
 

@@ -48,6 +48,9 @@ std::optional<std::u32string> decode_utf8(std::string_view text);
 
 // Appends the UTF-8 form of `cp`, which must be a Unicode scalar value.
 void append_utf8(std::string& out, char32_t cp);
+// Writes the UTF-8 form of `cp` (a Unicode scalar value: at most four bytes) at `out` and
+// returns the end of what it wrote.
+char* write_utf8(char* out, char32_t cp);
 // The UTF-8 form of code points that are all Unicode scalar values.
 std::string encode_utf8(std::u32string_view text);
 

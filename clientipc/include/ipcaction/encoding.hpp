@@ -19,6 +19,9 @@ std::size_t message_size(const IpcMessage& message);
 // Encodes into a buffer reserved once at the exact size.
 std::vector<std::uint8_t> encode_message(const IpcMessage& message);
 
+// Encodes into `out`, which holds exactly message_size(message) bytes.
+void encode_message_into(const IpcMessage& message, std::span<std::uint8_t> out);
+
 // Decodes one message from the front of `bytes`; bytes after it are ignored.
 std::expected<IpcMessage, DecodeError> decode_message(std::span<const std::uint8_t> bytes);
 

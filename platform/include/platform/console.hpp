@@ -1,6 +1,7 @@
 #pragma once
 // Diagnostic lines on standard output.
 
+#include <initializer_list>
 #include <string_view>
 
 namespace platform {
@@ -10,5 +11,8 @@ namespace platform {
 // terminal, by block otherwise); a program that reports as it goes sets line buffering, and
 // one that ends abruptly flushes first. A process without standard output drops the line.
 void print_line(std::string_view line);
+
+// The same for the line made of `parts` one after another, which callers need not join first.
+void print_line(std::initializer_list<std::string_view> parts);
 
 }  // namespace platform

@@ -79,9 +79,10 @@ std::expected<int, IoError> new_socket(bool nonblocking) {
     return fd;
 }
 
+// Makes a socket from new_socket(true) blocking. O_NONBLOCK is the only status flag such a
+// socket has, so clearing them all needs no read of them first.
 std::expected<void, IoError> set_blocking(int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (::fcntl(fd, F_SETFL, 0) != 0) {
         return std::unexpected(last_error());
     }
     return {};
@@ -222,6 +223,7 @@ struct PipeListener::State {
     std::atomic<int> socket_fd{-1};
     int lock_fd = -1;
     std::string path;
+    uid_t owner = ::geteuid();  // the user whose peers are served: the creator's
 };
 
 PipeListener::PipeListener(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -297,7 +299,6 @@ std::expected<PipeConnection, IoError> PipeListener::accept() {
         return std::unexpected(IoError::os(EBADF));
     }
     std::lock_guard lock(state_->accept_mutex);
-    const uid_t own_uid = ::geteuid();
     for (;;) {
         const int listen_fd = state_->socket_fd.load();
         if (listen_fd < 0) {
@@ -313,7 +314,7 @@ std::expected<PipeConnection, IoError> PipeListener::accept() {
         ucred peer{};
         socklen_t length = sizeof peer;
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-            length != sizeof peer || peer.uid != own_uid) {
+            length != sizeof peer || peer.uid != state_->owner) {
             // Another user's peer (or one we cannot identify): closed unread, which resets
             // the peer's connection when it has sent anything.
             close_fd(fd);
