@@ -93,46 +93,46 @@ class OneFile final : public com::IShellItemArray {
   public:
     class Item final : public com::IShellItem {
       public:
-        com::HRESULT QueryInterface(com::REFIID, void**) override { return com::E_NOINTERFACE; }
+        com::HRESULT QueryInterface(com::RefIid, void**) override { return com::e_nointerface; }
         com::ULONG AddRef() override { return 1; }
         com::ULONG Release() override { return 1; }
-        com::HRESULT BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) override {
-            return com::E_NOTIMPL;
+        com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
+            return com::e_notimpl;
         }
-        com::HRESULT GetParent(com::IShellItem**) override { return com::E_NOTIMPL; }
+        com::HRESULT GetParent(com::IShellItem**) override { return com::e_notimpl; }
         com::HRESULT GetDisplayName(com::SIGDN, com::LPWSTR* name) override {
             return com::SHStrDupW(u"X:\\Docs\\a.txt", name);
         }
-        com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::E_NOTIMPL; }
+        com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::e_notimpl; }
         com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override {
-            return com::E_NOTIMPL;
+            return com::e_notimpl;
         }
     };
 
-    com::HRESULT QueryInterface(com::REFIID, void**) override { return com::E_NOINTERFACE; }
+    com::HRESULT QueryInterface(com::RefIid, void**) override { return com::e_nointerface; }
     com::ULONG AddRef() override { return 1; }
     com::ULONG Release() override { return 1; }
-    com::HRESULT BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetPropertyDescriptionList(com::REFPROPERTYKEY, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT GetPropertyDescriptionList(com::RefPropertyKey, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
     com::HRESULT GetAttributes(com::SIATTRIBFLAGS, com::SFGAOF, com::SFGAOF*) override {
-        return com::E_NOTIMPL;
+        return com::e_notimpl;
     }
     com::HRESULT GetCount(com::DWORD* count) override {
         *count = 1;
-        return com::S_OK;
+        return com::s_ok;
     }
     com::HRESULT GetItemAt(com::DWORD, com::IShellItem** item) override {
         *item = &item_;
-        return com::S_OK;
+        return com::s_ok;
     }
-    com::HRESULT EnumItems(com::IEnumShellItems**) override { return com::E_NOTIMPL; }
+    com::HRESULT EnumItems(com::IEnumShellItems**) override { return com::e_notimpl; }
 
   private:
     Item item_;
@@ -151,7 +151,7 @@ void BM_HandlerGetState(benchmark::State& state) {
     const auto get_class_object =
         library->function<com::DllGetClassObjectFn>(com::kDllGetClassObject);
     void* out = nullptr;
-    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::S_OK) {
+    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::s_ok) {
         state.SkipWithError("no class factory");
         return;
     }
@@ -161,15 +161,15 @@ void BM_HandlerGetState(benchmark::State& state) {
     auto* command = static_cast<com::IExplorerCommand*>(out);
 
     OneFile items;
-    com::EXPCMDSTATE shown = com::ECS_HIDDEN;
-    command->GetState(&items, com::TRUE, &shown);  // loads the menu
-    if (shown != com::ECS_ENABLED) {
+    com::EXPCMDSTATE shown = com::ecs_hidden;
+    command->GetState(&items, com::bool_true, &shown);  // loads the menu
+    if (shown != com::ecs_enabled) {
         state.SkipWithError("the menu did not load");
         command->Release();
         return;
     }
     for (auto _ : state) {
-        command->GetState(&items, com::TRUE, &shown);
+        command->GetState(&items, com::bool_true, &shown);
         benchmark::DoNotOptimize(shown);
     }
     command->Release();

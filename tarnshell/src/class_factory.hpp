@@ -16,20 +16,20 @@ class ExplorerMenuFactory : public platform::com::IInspectable,
     ExplorerMenuFactory() = default;
 
     platform::com::HRESULT CreateInstance(platform::com::IUnknown* outer,
-                                          platform::com::REFIID riid, void** ppv) override;
+                                          platform::com::RefIid riid, void** ppv) override;
     platform::com::HRESULT LockServer(platform::com::BOOL lock) override;
 
   protected:
     ~ExplorerMenuFactory() = default;
 
   private:
-    platform::com::HRESULT create_instance(platform::com::REFIID riid, void** ppv);
+    platform::com::HRESULT create_instance(platform::com::RefIid riid, void** ppv);
 };
 
 using FactoryObject = ComObject<ExplorerMenuFactory>;
 
 // The body of the DllGetClassObject export.
-platform::com::HRESULT get_class_object(platform::com::REFCLSID rclsid, platform::com::REFIID riid,
+platform::com::HRESULT get_class_object(platform::com::RefClsid rclsid, platform::com::RefIid riid,
                                         void** ppv);
 
 }  // namespace tarnshell

@@ -39,9 +39,9 @@ class ComObject final : public Impl {
     com::IInspectable* identity() { return static_cast<com::IInspectable*>(this); }
     typename Impl::Interface* face() { return static_cast<typename Impl::Interface*>(this); }
 
-    com::HRESULT QueryInterface(com::REFIID riid, void** ppvObject) override {
+    com::HRESULT QueryInterface(com::RefIid riid, void** ppvObject) override {
         if (riid == nullptr || ppvObject == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         if (*riid == com::IID_IUnknown || *riid == com::IID_IInspectable ||
             *riid == com::IID_IAgileObject) {
             *ppvObject = identity();
@@ -49,10 +49,10 @@ class ComObject final : public Impl {
             *ppvObject = face();
         } else {
             *ppvObject = nullptr;
-            return com::E_NOINTERFACE;
+            return com::e_nointerface;
         }
         AddRef();
-        return com::S_OK;
+        return com::s_ok;
     }
 
     com::ULONG AddRef() override {
@@ -68,24 +68,24 @@ class ComObject final : public Impl {
 
     com::HRESULT GetIids(com::ULONG* iidCount, com::IID** iids) override {
         if (iidCount == nullptr || iids == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *iidCount = 0;
         *iids = nullptr;
-        return com::S_OK;
+        return com::s_ok;
     }
 
     com::HRESULT GetRuntimeClassName(com::HSTRING* className) override {
         if (className == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *className = nullptr;
-        return com::S_OK;
+        return com::s_ok;
     }
 
     com::HRESULT GetTrustLevel(com::TrustLevel* trustLevel) override {
         if (trustLevel == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *trustLevel = com::BaseTrust;
-        return com::S_OK;
+        return com::s_ok;
     }
 
   private:

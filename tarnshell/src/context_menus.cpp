@@ -175,7 +175,7 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
 com::HRESULT ExplorerContextMenus::GetTitle(com::IShellItemArray* items, com::LPWSTR* name) {
     platform::print_line("ContextMenu GetTitle() called");
     if (name == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     std::lock_guard guard(lock_);
     initialize_actions(items);
     return com::SHStrDupW(menu_title_.c_str(), name);
@@ -183,22 +183,22 @@ com::HRESULT ExplorerContextMenus::GetTitle(com::IShellItemArray* items, com::LP
 
 com::HRESULT ExplorerContextMenus::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) {
     if (icon == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     std::lock_guard guard(lock_);
     if (menu_icon_.empty())
-        return com::E_NOTIMPL;
+        return com::e_notimpl;
     return com::SHStrDupW(menu_icon_.c_str(), icon);
 }
 
 com::HRESULT ExplorerContextMenus::GetToolTip(com::IShellItemArray*, com::LPWSTR* tip) {
     platform::print_line("GetToolTip() called");
     if (tip == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     return com::SHStrDupW(kToolTip.data(), tip);
 }
 
 com::HRESULT ExplorerContextMenus::GetCanonicalName(com::GUID*) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 com::HRESULT ExplorerContextMenus::GetState(com::IShellItemArray* items, com::BOOL okToBeSlow,
@@ -209,36 +209,36 @@ com::HRESULT ExplorerContextMenus::GetState(com::IShellItemArray* items, com::BO
     platform::print_line("ContextMenu GetState() called, shell_items=" + shown_items +
                          ", okToBeSlow=BOOL(" + std::to_string(okToBeSlow) + ")");
     if (state == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     bool shown = false;
     {
         std::lock_guard guard(lock_);
         shown = initialize_actions(items);
     }
     platform::print_line(std::string("  Return menu state=") + (shown ? "Enabled" : "Hidden"));
-    *state = shown ? com::ECS_ENABLED : com::ECS_HIDDEN;
-    return com::S_OK;
+    *state = shown ? com::ecs_enabled : com::ecs_hidden;
+    return com::s_ok;
 }
 
 com::HRESULT ExplorerContextMenus::Invoke(com::IShellItemArray*, com::IBindCtx*) {
     platform::print_line("Context menu Invoke() called");
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 com::HRESULT ExplorerContextMenus::GetFlags(com::EXPCMDFLAGS* flags) {
     platform::print_line("ContextMenu GetFlags() called");
     if (flags == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     char value[8];
-    std::snprintf(value, sizeof value, "%04x", com::ECF_HASSUBCOMMANDS);
+    std::snprintf(value, sizeof value, "%04x", com::ecf_hassubcommands);
     platform::print_line(std::string("  Return flags=") + value);
-    *flags = com::ECF_HASSUBCOMMANDS;
-    return com::S_OK;
+    *flags = com::ecf_hassubcommands;
+    return com::s_ok;
 }
 
 com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** enumerator) {
     if (enumerator == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     {
         std::shared_lock guard(sub_menus_->lock);
         std::string list = "[";
@@ -257,11 +257,11 @@ com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** e
     EnumObject* created = EnumObject::create(sub_menus_);
     if (created == nullptr) {
         *enumerator = nullptr;
-        return com::E_OUTOFMEMORY;
+        return com::e_outofmemory;
     }
     *enumerator = created->face();
     platform::print_line("IEnumExplorerCommand = " + pointer_text(*enumerator));
-    return com::S_OK;
+    return com::s_ok;
 }
 
 }  // namespace tarnshell

@@ -12,11 +12,11 @@ com::HRESULT EnumExplorerCommands::Next(com::ULONG celt, com::IExplorerCommand**
                                         com::ULONG* fetched) {
     platform::print_line("EnumExplorerCommands Next() count=" + std::to_string(celt));
     if (rgelt == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     if (fetched != nullptr)
         *fetched = 0;
     if (celt == 0)
-        return com::S_OK;
+        return com::s_ok;
 
     std::shared_lock list_guard(sub_menus_->lock);
     std::lock_guard index_guard(index_lock_);
@@ -28,20 +28,20 @@ com::HRESULT EnumExplorerCommands::Next(com::ULONG celt, com::IExplorerCommand**
             *fetched = 1;
         ++next_index_;
         // At most one entry per call: asking for more gets fewer, which is S_FALSE.
-        return celt == 1 ? com::S_OK : com::S_FALSE;
+        return celt == 1 ? com::s_ok : com::s_false;
     }
     platform::print_line("No more sub-menus");
-    return com::S_FALSE;
+    return com::s_false;
 }
 
 com::HRESULT EnumExplorerCommands::Skip(com::ULONG) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 com::HRESULT EnumExplorerCommands::Reset() {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 com::HRESULT EnumExplorerCommands::Clone(com::IEnumExplorerCommand**) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 }  // namespace tarnshell

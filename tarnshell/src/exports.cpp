@@ -8,19 +8,19 @@ namespace com = platform::com;
 
 extern "C" {
 
-__attribute__((visibility("default"))) com::HRESULT DllGetClassObject(com::REFCLSID rclsid,
-                                                                      com::REFIID riid,
+__attribute__((visibility("default"))) com::HRESULT DllGetClassObject(com::RefClsid rclsid,
+                                                                      com::RefIid riid,
                                                                       void** ppv) {
     try {
         return tarnshell::get_class_object(rclsid, riid, ppv);
     } catch (...) {
         // Memory ran out while logging or building: fail without ending the host.
-        return com::E_OUTOFMEMORY;
+        return com::e_outofmemory;
     }
 }
 
 __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {
-    return tarnshell::can_unload() ? com::S_OK : com::S_FALSE;
+    return tarnshell::can_unload() ? com::s_ok : com::s_false;
 }
 
 }  // extern "C"

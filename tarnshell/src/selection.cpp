@@ -12,7 +12,7 @@ std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD ind
     if (com::failed(items.GetItemAt(index, &item)) || item == nullptr)
         return std::nullopt;
     com::LPWSTR name = nullptr;
-    const com::HRESULT hr = item->GetDisplayName(com::SIGDN_DESKTOPABSOLUTEPARSING, &name);
+    const com::HRESULT hr = item->GetDisplayName(com::sigdn_desktopabsoluteparsing, &name);
     item->Release();
     if (com::failed(hr) || name == nullptr)
         return std::nullopt;

@@ -53,39 +53,39 @@ SubMenuData new_sub_menu(const ipc::Action& action, SharedIpcSlot app_ipc,
 }
 
 com::EXPCMDSTATE sub_menu_state(ipc::ActionFlags flags, com::IShellItemArray* items) {
-    com::EXPCMDSTATE state = com::ECS_ENABLED;
+    com::EXPCMDSTATE state = com::ecs_enabled;
     if (items == nullptr)
         return state;
     com::DWORD count = 0;
     if (com::succeeded(items->GetCount(&count)) && count > 1 &&
         !flags.contains(ipc::ActionFlags::MULTISELECT))
-        state = com::ECS_DISABLED;
+        state = com::ecs_disabled;
     com::SFGAOF attributes = 0;
     const com::HRESULT hr =
-        items->GetAttributes(com::SIATTRIBFLAGS_AND, com::SFGAO_FOLDER, &attributes);
+        items->GetAttributes(com::siattribflags_and, com::sfgao_folder, &attributes);
     const bool some_not_folder =
-        (hr == com::S_OK || hr == com::S_FALSE) && (attributes & com::SFGAO_FOLDER) == 0;
+        (hr == com::s_ok || hr == com::s_false) && (attributes & com::sfgao_folder) == 0;
     const bool folders_only =
         (flags.bits & (ipc::ActionFlags::FILES | ipc::ActionFlags::FOLDERS)) ==
         ipc::ActionFlags::FOLDERS;
     if (some_not_folder && folders_only)
-        state = com::ECS_DISABLED;
+        state = com::ecs_disabled;
     return state;
 }
 
 com::HRESULT ExplorerSubMenu::GetTitle(com::IShellItemArray*, com::LPWSTR* name) {
     platform::print_line("Action " + data_.name + " menu GetTitle() called");
     if (name == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     return com::SHStrDupW(data_.title.c_str(), name);
 }
 
 com::HRESULT ExplorerSubMenu::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) {
     platform::print_line("Action " + data_.name + " menu GetIcon()");
     if (icon == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     if (!data_.icon_path)
-        return com::E_NOTIMPL;
+        return com::e_notimpl;
     const std::u16string_view shown(data_.icon_path->c_str());
     platform::print_line("  Returning icon path=" +
                          ipc::diagnostic_text(to_utf8(shown).value_or(std::string())));
@@ -95,29 +95,29 @@ com::HRESULT ExplorerSubMenu::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) 
 com::HRESULT ExplorerSubMenu::GetToolTip(com::IShellItemArray*, com::LPWSTR* tip) {
     platform::print_line("Action " + data_.name + " menu GetToolTip() called");
     if (tip == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     return com::SHStrDupW(kToolTip.data(), tip);
 }
 
 com::HRESULT ExplorerSubMenu::GetCanonicalName(com::GUID*) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 com::HRESULT ExplorerSubMenu::GetState(com::IShellItemArray* items, com::BOOL,
                                        com::EXPCMDSTATE* state) {
     platform::print_line("Action " + data_.name + " GetState() called");
     if (state == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     const com::EXPCMDSTATE result = sub_menu_state(data_.flags, items);
     platform::print_line("  Return menu state=" + state_text(result));
     *state = result;
-    return com::S_OK;
+    return com::s_ok;
 }
 
 com::HRESULT ExplorerSubMenu::Invoke(com::IShellItemArray* items, com::IBindCtx*) {
     platform::print_line("Action " + data_.name + " menu Invoke() called");
     if (items == nullptr)
-        return com::S_OK;
+        return com::s_ok;
     com::DWORD count = 0;
     if (com::failed(items->GetCount(&count)))
         count = 0;
@@ -127,23 +127,23 @@ com::HRESULT ExplorerSubMenu::Invoke(com::IShellItemArray* items, com::IBindCtx*
             paths.push_back(std::move(*path));
     }
     if (paths.empty())
-        return com::S_OK;
+        return com::s_ok;
     platform::print_line("Trigger action " + data_.name + ", paths=" + paths_text(paths));
     if (auto done = trigger_action(*data_.app_ipc, data_.name, std::move(paths)); !done)
         platform::print_line("Failed to trigger action " + data_.name +
                              ", err=" + done.error().debug());
-    return com::S_OK;
+    return com::s_ok;
 }
 
 com::HRESULT ExplorerSubMenu::GetFlags(com::EXPCMDFLAGS* flags) {
     if (flags == nullptr)
-        return com::E_POINTER;
-    *flags = com::ECF_DEFAULT;
-    return com::S_OK;
+        return com::e_pointer;
+    *flags = com::ecf_default;
+    return com::s_ok;
 }
 
 com::HRESULT ExplorerSubMenu::EnumSubCommands(com::IEnumExplorerCommand**) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 }  // namespace tarnshell

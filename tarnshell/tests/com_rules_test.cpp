@@ -35,15 +35,15 @@ TEST_F(ComRulesTest, DllGetClassObjectAnswersEachCase) {
         bool object;
     };
     const Case cases[] = {
-        {"factory", &kCommandClass, &com::IID_IClassFactory, com::S_OK, true},
+        {"factory", &kCommandClass, &com::IID_IClassFactory, com::s_ok, true},
         {"right class as IUnknown", &kCommandClass, &com::IID_IUnknown,
-         com::CLASS_E_CLASSNOTAVAILABLE, false},
+         com::class_e_classnotavailable, false},
         {"right class as command", &kCommandClass, &com::IID_IExplorerCommand,
-         com::CLASS_E_CLASSNOTAVAILABLE, false},
-        {"other class", &other_class, &com::IID_IClassFactory, com::CLASS_E_CLASSNOTAVAILABLE,
+         com::class_e_classnotavailable, false},
+        {"other class", &other_class, &com::IID_IClassFactory, com::class_e_classnotavailable,
          false},
-        {"null class", nullptr, &com::IID_IClassFactory, com::E_INVALIDARG, false},
-        {"null interface", &kCommandClass, nullptr, com::E_INVALIDARG, false},
+        {"null class", nullptr, &com::IID_IClassFactory, com::e_invalidarg, false},
+        {"null interface", &kCommandClass, nullptr, com::e_invalidarg, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,17 +60,17 @@ TEST_F(ComRulesTest, DllGetClassObjectAnswersEachCase) {
         } else {
             EXPECT_EQ(out, nullptr);
         }
-        EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+        EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
     }
     EXPECT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, nullptr),
-              com::E_POINTER);
+              com::e_pointer);
 }
 
 TEST_F(ComRulesTest, DllGetClassObjectLogsTheRequest) {
     testkit::StdoutCapture capture;
     void* out = nullptr;
     ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IUnknown, &out),
-              com::CLASS_E_CLASSNOTAVAILABLE);
+              com::class_e_classnotavailable);
     const auto lines = capture.lines();
     EXPECT_THAT(lines, Contains("DllGetClassObject() called"));
     EXPECT_THAT(lines, Contains("DllGetClassObject() called, rclsid=25DD1428-8B64-4B3F-94E5-"
@@ -90,13 +90,13 @@ TEST_F(ComRulesTest, FactoryAndCreateInstanceLogTheOutPointer) {
     };
     testkit::StdoutCapture capture;
     void* out = nullptr;
-    ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, &out), com::S_OK);
+    ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, &out), com::s_ok);
     auto* factory = static_cast<com::IClassFactory*>(out);
     void* command = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &command), com::S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &command), com::s_ok);
     void* none = kGarbage;
     ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IEnumExplorerCommand, &none),
-              com::E_NOINTERFACE);
+              com::e_nointerface);
     const auto lines = capture.lines();
     static_cast<com::IExplorerCommand*>(command)->Release();
     factory->Release();
@@ -118,20 +118,20 @@ TEST_F(ComRulesTest, TwoFacesReachOneObject) {
     ASSERT_NE(command, nullptr);
 
     void* identity = nullptr;
-    ASSERT_EQ(command->QueryInterface(&com::IID_IUnknown, &identity), com::S_OK);
+    ASSERT_EQ(command->QueryInterface(&com::IID_IUnknown, &identity), com::s_ok);
     EXPECT_NE(identity, static_cast<void*>(command));
     auto* unknown = static_cast<com::IInspectable*>(identity);
 
     // IInspectable and IAgileObject answer with the identity face as well.
     for (const com::IID* iid : {&com::IID_IInspectable, &com::IID_IAgileObject}) {
         void* again = nullptr;
-        ASSERT_EQ(command->QueryInterface(iid, &again), com::S_OK);
+        ASSERT_EQ(command->QueryInterface(iid, &again), com::s_ok);
         EXPECT_EQ(again, identity);
         unknown->Release();
     }
     // The identity face hands back the interface face.
     void* face = nullptr;
-    ASSERT_EQ(unknown->QueryInterface(&com::IID_IExplorerCommand, &face), com::S_OK);
+    ASSERT_EQ(unknown->QueryInterface(&com::IID_IExplorerCommand, &face), com::s_ok);
     EXPECT_EQ(face, static_cast<void*>(command));
     command->Release();
 
@@ -142,32 +142,32 @@ TEST_F(ComRulesTest, TwoFacesReachOneObject) {
     EXPECT_EQ(command->Release(), 2u);
 
     void* none = kGarbage;
-    EXPECT_EQ(command->QueryInterface(&com::IID_IShellItem, &none), com::E_NOINTERFACE);
+    EXPECT_EQ(command->QueryInterface(&com::IID_IShellItem, &none), com::e_nointerface);
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(command->QueryInterface(&com::IID_IEnumExplorerCommand, &none), com::E_NOINTERFACE);
-    EXPECT_EQ(command->QueryInterface(nullptr, &none), com::E_POINTER);
-    EXPECT_EQ(command->QueryInterface(&com::IID_IUnknown, nullptr), com::E_POINTER);
+    EXPECT_EQ(command->QueryInterface(&com::IID_IEnumExplorerCommand, &none), com::e_nointerface);
+    EXPECT_EQ(command->QueryInterface(nullptr, &none), com::e_pointer);
+    EXPECT_EQ(command->QueryInterface(&com::IID_IUnknown, nullptr), com::e_pointer);
 
     // The IInspectable operations.
     com::ULONG count = 7;
     com::IID* iids = reinterpret_cast<com::IID*>(kGarbage);
-    EXPECT_EQ(unknown->GetIids(&count, &iids), com::S_OK);
+    EXPECT_EQ(unknown->GetIids(&count, &iids), com::s_ok);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(iids, nullptr);
-    EXPECT_EQ(unknown->GetIids(nullptr, &iids), com::E_POINTER);
+    EXPECT_EQ(unknown->GetIids(nullptr, &iids), com::e_pointer);
     com::HSTRING name = reinterpret_cast<com::HSTRING>(kGarbage);
-    EXPECT_EQ(unknown->GetRuntimeClassName(&name), com::S_OK);
+    EXPECT_EQ(unknown->GetRuntimeClassName(&name), com::s_ok);
     EXPECT_EQ(name, nullptr);
-    EXPECT_EQ(unknown->GetRuntimeClassName(nullptr), com::E_POINTER);
+    EXPECT_EQ(unknown->GetRuntimeClassName(nullptr), com::e_pointer);
     com::TrustLevel level = com::FullTrust;
-    EXPECT_EQ(unknown->GetTrustLevel(&level), com::S_OK);
+    EXPECT_EQ(unknown->GetTrustLevel(&level), com::s_ok);
     EXPECT_EQ(level, com::BaseTrust);
-    EXPECT_EQ(unknown->GetTrustLevel(nullptr), com::E_POINTER);
+    EXPECT_EQ(unknown->GetTrustLevel(nullptr), com::e_pointer);
 
     unknown->Release();
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);
     EXPECT_EQ(command->Release(), 0u);
-    EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
 TEST_F(ComRulesTest, CreateInstanceForAnotherInterfaceLeavesNothingAlive) {
@@ -180,10 +180,10 @@ TEST_F(ComRulesTest, CreateInstanceForAnotherInterfaceLeavesNothingAlive) {
         com::HRESULT result;
     };
     const Case cases[] = {
-        {"enumerator", &com::IID_IEnumExplorerCommand, true, com::E_NOINTERFACE},
-        {"factory", &com::IID_IClassFactory, true, com::E_NOINTERFACE},
-        {"null interface", nullptr, true, com::E_POINTER},
-        {"null out-pointer", &com::IID_IExplorerCommand, false, com::E_POINTER},
+        {"enumerator", &com::IID_IEnumExplorerCommand, true, com::e_nointerface},
+        {"factory", &com::IID_IClassFactory, true, com::e_nointerface},
+        {"null interface", nullptr, true, com::e_pointer},
+        {"null out-pointer", &com::IID_IExplorerCommand, false, com::e_pointer},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,29 +194,29 @@ TEST_F(ComRulesTest, CreateInstanceForAnotherInterfaceLeavesNothingAlive) {
         }
     }
     EXPECT_EQ(factory->Release(), 0u);
-    EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
 TEST_F(ComRulesTest, DllCanUnloadNowFollowsObjectsAndLocks) {
-    EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 
     com::IClassFactory* factory = handler_.factory();
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);
-    EXPECT_EQ(factory->LockServer(com::TRUE), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);
+    EXPECT_EQ(factory->LockServer(com::bool_true), com::s_ok);
     void* out = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out), com::S_OK);
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out), com::s_ok);
     auto* command = static_cast<com::IExplorerCommand*>(out);
     factory->Release();
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);  // the command and the lock
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);  // the command and the lock
 
     command->Release();
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);  // the lock alone
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);  // the lock alone
     factory = handler_.factory();
     ASSERT_NE(factory, nullptr);
-    EXPECT_EQ(factory->LockServer(com::FALSE), com::S_OK);
+    EXPECT_EQ(factory->LockServer(com::bool_false), com::s_ok);
     factory->Release();
-    EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
 // A command whose menu is loaded hands out sub-commands and enumerators that outlive it; they
@@ -229,29 +229,29 @@ TEST_F(ComRulesTest, SubCommandsOutliveTheirCommandOnTheSameConnection) {
 
     com::IExplorerCommand* command = handler_.create_command();
     ASSERT_NE(command, nullptr);
-    com::EXPCMDSTATE state = com::ECS_HIDDEN;
-    ASSERT_EQ(command->GetState(&items, com::TRUE, &state), com::S_OK);
-    ASSERT_EQ(state, com::ECS_ENABLED);
+    com::EXPCMDSTATE state = com::ecs_hidden;
+    ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
+    ASSERT_EQ(state, com::ecs_enabled);
 
     com::IEnumExplorerCommand* enumerator = nullptr;
-    ASSERT_EQ(command->EnumSubCommands(&enumerator), com::S_OK);
+    ASSERT_EQ(command->EnumSubCommands(&enumerator), com::s_ok);
     com::IExplorerCommand* lock = nullptr;
-    ASSERT_EQ(enumerator->Next(1, &lock, nullptr), com::S_OK);
+    ASSERT_EQ(enumerator->Next(1, &lock, nullptr), com::s_ok);
     ASSERT_NE(lock, nullptr);
 
     EXPECT_EQ(command->Release(), 0u);
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);
     enumerator->Release();
-    EXPECT_EQ(handler_.can_unload_now(), com::S_FALSE);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_false);
 
     tray.clear_requests();
-    EXPECT_EQ(lock->Invoke(&items, nullptr), com::S_OK);
+    EXPECT_EQ(lock->Invoke(&items, nullptr), com::s_ok);
     EXPECT_THAT(tray.requests(),
                 Contains(ipc::IpcMessage(ipc::TriggerAction{"Lock", {"X:\\Docs\\a.txt"}})));
     EXPECT_EQ(tray.connections(), 1);  // the command's connection, still open
 
     EXPECT_EQ(lock->Release(), 0u);
-    EXPECT_EQ(handler_.can_unload_now(), com::S_OK);
+    EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
     EXPECT_EQ(items.outstanding(), 0);
 }
 

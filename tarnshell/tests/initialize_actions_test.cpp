@@ -52,29 +52,29 @@ class CommandTest : public ::testing::Test {
             items.push_back({.path = std::move(p)});
         TestItemArray array(std::move(items));
         com::EXPCMDSTATE result = 99;
-        EXPECT_EQ(command_->GetState(&array, com::TRUE, &result), com::S_OK);
+        EXPECT_EQ(command_->GetState(&array, com::bool_true, &result), com::s_ok);
         EXPECT_EQ(array.outstanding(), 0);
         return result;
     }
     std::string title() {
         com::LPWSTR text = nullptr;
-        EXPECT_EQ(command_->GetTitle(nullptr, &text), com::S_OK);
+        EXPECT_EQ(command_->GetTitle(nullptr, &text), com::s_ok);
         return take_text(text);
     }
     std::optional<std::string> icon() {
         com::LPWSTR text = nullptr;
-        if (command_->GetIcon(nullptr, &text) != com::S_OK)
+        if (command_->GetIcon(nullptr, &text) != com::s_ok)
             return std::nullopt;
         return take_text(text);
     }
     std::vector<std::string> sub_titles() {
         com::IEnumExplorerCommand* enumerator = nullptr;
-        EXPECT_EQ(command_->EnumSubCommands(&enumerator), com::S_OK);
+        EXPECT_EQ(command_->EnumSubCommands(&enumerator), com::s_ok);
         std::vector<std::string> titles;
         com::IExplorerCommand* sub = nullptr;
-        while (enumerator->Next(1, &sub, nullptr) == com::S_OK) {
+        while (enumerator->Next(1, &sub, nullptr) == com::s_ok) {
             com::LPWSTR text = nullptr;
-            EXPECT_EQ(sub->GetTitle(nullptr, &text), com::S_OK);
+            EXPECT_EQ(sub->GetTitle(nullptr, &text), com::s_ok);
             titles.push_back(take_text(text));
             sub->Release();
         }
@@ -88,7 +88,7 @@ class CommandTest : public ::testing::Test {
 
 TEST_F(CommandTest, AFileOnAServerDriveShowsTheServersMenu) {
     FakeTray tray(x_drive().api_drive("x:\\"));
-    EXPECT_EQ(state({"X:\\Docs\\a.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"X:\\Docs\\a.txt"}), com::ecs_enabled);
     EXPECT_EQ(title(), "Archive");
     EXPECT_EQ(icon(), "/opt/tarnfield/libtarnshell.so,0");
     EXPECT_THAT(sub_titles(), ElementsAre("Lock", "Unlock"));
@@ -97,7 +97,7 @@ TEST_F(CommandTest, AFileOnAServerDriveShowsTheServersMenu) {
 
     // Loaded once: later runs ask the drive status alone; x:\ is the bound drive as well.
     tray.clear_requests();
-    EXPECT_EQ(state({"x:\\Other\\b.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"x:\\Other\\b.txt"}), com::ecs_enabled);
     EXPECT_EQ(title(), "Archive");  // without items, nothing to ask
     EXPECT_THAT(tray.requests(), ElementsAre(drive_status("x:\\")));
 }
@@ -105,7 +105,7 @@ TEST_F(CommandTest, AFileOnAServerDriveShowsTheServersMenu) {
 TEST_F(CommandTest, TheLogShowsTheLoad) {
     FakeTray tray(x_drive());
     testkit::StdoutCapture capture;
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     const auto lines = capture.lines();
     ASSERT_FALSE(lines.empty());
     EXPECT_THAT(lines.front(), HasSubstr("ContextMenu GetState() called, shell_items=Some("));
@@ -135,17 +135,17 @@ TEST_F(CommandTest, HiddenOffAServerDrive) {
         {"first letter outside ASCII", {"\xC3\x84:\\a.txt"}, {}},
     };
     // The app path is asked once, by the first run.
-    EXPECT_EQ(state({"C:"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"C:"}), com::ecs_hidden);
     EXPECT_THAT(tray.requests(), ElementsAre(kAppPath));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tray.clear_requests();
-        EXPECT_EQ(state(c.paths), com::ECS_HIDDEN);
+        EXPECT_EQ(state(c.paths), com::ecs_hidden);
         EXPECT_EQ(tray.requests(), c.requests);
     }
     com::EXPCMDSTATE result = 99;
-    EXPECT_EQ(command_->GetState(nullptr, com::FALSE, &result), com::S_OK);
-    EXPECT_EQ(result, com::ECS_HIDDEN);
+    EXPECT_EQ(command_->GetState(nullptr, com::bool_false, &result), com::s_ok);
+    EXPECT_EQ(result, com::ecs_hidden);
 }
 
 TEST_F(CommandTest, BoundToOneDrive) {
@@ -153,10 +153,10 @@ TEST_F(CommandTest, BoundToOneDrive) {
     table.menus.emplace("Y:\\", archive_menu("Other"));
     table.api_drives.push_back("Y:\\");
     FakeTray tray(table);
-    ASSERT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+    ASSERT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     tray.clear_requests();
     testkit::StdoutCapture capture;
-    EXPECT_EQ(state({"Y:\\a.txt"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"Y:\\a.txt"}), com::ecs_hidden);
     EXPECT_THAT(tray.requests(), IsEmpty());  // decided without asking
     EXPECT_THAT(capture.lines(), Contains("initialize_actions() returning false"));
     EXPECT_EQ(title(), "Archive");
@@ -164,7 +164,7 @@ TEST_F(CommandTest, BoundToOneDrive) {
 
 TEST_F(CommandTest, ATrayProgramThatIsNotRunning) {
     testkit::StdoutCapture capture;
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_hidden);
     const auto lines = capture.lines();
     EXPECT_THAT(lines, Contains(HasSubstr("Failed to connect to IPC - Os { code: 2")));
     EXPECT_THAT(lines, Contains(HasSubstr("Error getting app path, err=Os { code: 2")));
@@ -174,22 +174,22 @@ TEST_F(CommandTest, ATrayProgramThatIsNotRunning) {
 
     // Once it runs, the same object connects on its next request.
     FakeTray tray(x_drive());
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     EXPECT_EQ(title(), "Archive");
 }
 
 TEST_F(CommandTest, ATrayProgramThatWentAwayHidesTheCommand) {
     {
         FakeTray tray(x_drive());
-        ASSERT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+        ASSERT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     }
     testkit::StdoutCapture capture;
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_hidden);
     EXPECT_THAT(capture.lines(), Contains(HasSubstr("Failed to get X:\\ drive status - Os {")));
 
     // The broken connection stays: a tray program started again is not reached by this object.
     FakeTray again(x_drive());
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_hidden);
     EXPECT_EQ(again.connections(), 0);
 }
 
@@ -217,7 +217,7 @@ TEST_F(CommandTest, ServerTitlesAndIcons) {
         std::swap(command, command_);
         {
             FakeTray tray(c.table);
-            EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+            EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
             EXPECT_EQ(title(), c.title);
             EXPECT_EQ(icon(), c.icon);
             std::swap(command, command_);
@@ -229,26 +229,26 @@ TEST_F(CommandTest, ServerTitlesAndIcons) {
 TEST_F(CommandTest, AnEmptyTitleFetchesTheMenuAgainAndReplacesTheSubCommands) {
     auto table = x_drive(archive_menu(""));
     FakeTray tray(table);
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     EXPECT_EQ(title(), "");
     com::IEnumExplorerCommand* early = nullptr;
-    ASSERT_EQ(command_->EnumSubCommands(&early), com::S_OK);
+    ASSERT_EQ(command_->EnumSubCommands(&early), com::s_ok);
     com::IExplorerCommand* first = nullptr;
-    ASSERT_EQ(early->Next(1, &first, nullptr), com::S_OK);
+    ASSERT_EQ(early->Next(1, &first, nullptr), com::s_ok);
 
     tray.clear_requests();
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_ENABLED);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     EXPECT_THAT(tray.requests(), ElementsAre(drive_status("X:\\"), action_list("X:\\")));
 
     // The enumerator made before the reload reads the new list at its position; the entry it
     // handed out earlier stays usable.
     com::IExplorerCommand* second = nullptr;
-    ASSERT_EQ(early->Next(1, &second, nullptr), com::S_OK);
+    ASSERT_EQ(early->Next(1, &second, nullptr), com::s_ok);
     EXPECT_NE(second, first);
     com::LPWSTR text = nullptr;
-    ASSERT_EQ(first->GetTitle(nullptr, &text), com::S_OK);
+    ASSERT_EQ(first->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Lock");
-    ASSERT_EQ(second->GetTitle(nullptr, &text), com::S_OK);
+    ASSERT_EQ(second->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Unlock");
     first->Release();
     second->Release();
@@ -258,8 +258,8 @@ TEST_F(CommandTest, AnEmptyTitleFetchesTheMenuAgainAndReplacesTheSubCommands) {
 TEST_F(CommandTest, AFailedActionListHidesAndIsAskedAgain) {
     FakeTray tray(FakeTray::Table().api_drive("X:\\"));  // a server drive without a menu
     testkit::StdoutCapture capture;
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_HIDDEN);
-    EXPECT_EQ(state({"X:\\a.txt"}), com::ECS_HIDDEN);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_hidden);
+    EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_hidden);
     EXPECT_THAT(
         capture.lines(),
         Contains(R"(Get action list returned error=Drive X:\ is no longer a client API drive)"));
@@ -270,21 +270,21 @@ TEST_F(CommandTest, AFailedActionListHidesAndIsAskedAgain) {
 TEST_F(CommandTest, FixedAnswers) {
     com::EXPCMDFLAGS flags = 0;
     testkit::StdoutCapture capture;
-    EXPECT_EQ(command_->GetFlags(&flags), com::S_OK);
-    EXPECT_EQ(flags, com::ECF_HASSUBCOMMANDS);
+    EXPECT_EQ(command_->GetFlags(&flags), com::s_ok);
+    EXPECT_EQ(flags, com::ecf_hassubcommands);
     EXPECT_THAT(capture.lines(),
                 ElementsAre("ContextMenu GetFlags() called", "  Return flags=0001"));
-    EXPECT_EQ(command_->Invoke(nullptr, nullptr), com::E_NOTIMPL);
+    EXPECT_EQ(command_->Invoke(nullptr, nullptr), com::e_notimpl);
     com::GUID guid;
-    EXPECT_EQ(command_->GetCanonicalName(&guid), com::E_NOTIMPL);
+    EXPECT_EQ(command_->GetCanonicalName(&guid), com::e_notimpl);
     com::LPWSTR text = nullptr;
-    ASSERT_EQ(command_->GetToolTip(nullptr, &text), com::S_OK);
+    ASSERT_EQ(command_->GetToolTip(nullptr, &text), com::s_ok);
     EXPECT_FALSE(take_text(text).empty());
-    EXPECT_EQ(command_->GetTitle(nullptr, nullptr), com::E_POINTER);
-    EXPECT_EQ(command_->GetIcon(nullptr, nullptr), com::E_POINTER);
-    EXPECT_EQ(command_->GetState(nullptr, com::FALSE, nullptr), com::E_POINTER);
-    EXPECT_EQ(command_->EnumSubCommands(nullptr), com::E_POINTER);
-    EXPECT_EQ(command_->GetFlags(nullptr), com::E_POINTER);
+    EXPECT_EQ(command_->GetTitle(nullptr, nullptr), com::e_pointer);
+    EXPECT_EQ(command_->GetIcon(nullptr, nullptr), com::e_pointer);
+    EXPECT_EQ(command_->GetState(nullptr, com::bool_false, nullptr), com::e_pointer);
+    EXPECT_EQ(command_->EnumSubCommands(nullptr), com::e_pointer);
+    EXPECT_EQ(command_->GetFlags(nullptr), com::e_pointer);
 }
 
 }  // namespace

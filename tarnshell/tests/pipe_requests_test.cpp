@@ -55,12 +55,12 @@ TEST_F(PipeRequestsTest, TheMenuOfAStalledTrayProgramIsHiddenThenShown) {
     com::EXPCMDSTATE state = 99;
     {
         FakeTray stalled({}, FakeTray::Mode::Stall);
-        ASSERT_EQ(command->GetState(&items, com::TRUE, &state), com::S_OK);
-        EXPECT_EQ(state, com::ECS_HIDDEN);
+        ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
+        EXPECT_EQ(state, com::ecs_hidden);
     }
     FakeTray answering(kXDrive);
-    ASSERT_EQ(command->GetState(&items, com::TRUE, &state), com::S_OK);
-    EXPECT_EQ(state, com::ECS_ENABLED);
+    ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
+    EXPECT_EQ(state, com::ecs_enabled);
     command->Release();
 }
 

@@ -44,35 +44,35 @@ TEST(SubMenuState, FollowsTheSelectionAndTheFlags) {
         com::EXPCMDSTATE state;
     };
     const Case cases[] = {
-        {"no flags, one file", {file("X:\\a")}, 0, com::ECS_ENABLED},
-        {"no flags, two files", {file("X:\\a"), file("X:\\b")}, 0, com::ECS_DISABLED},
+        {"no flags, one file", {file("X:\\a")}, 0, com::ecs_enabled},
+        {"no flags, two files", {file("X:\\a"), file("X:\\b")}, 0, com::ecs_disabled},
         {"files, three files",
          {file("X:\\a"), file("X:\\b"), file("X:\\c")},
          FILES | MULTI,
-         com::ECS_ENABLED},
+         com::ecs_enabled},
         {"folders, folder and file",
          {folder("X:\\d"), file("X:\\a")},
          FOLDERS | MULTI,
-         com::ECS_DISABLED},
+         com::ecs_disabled},
         {"folders, two folders",
          {folder("X:\\d"), folder("X:\\e")},
          FOLDERS | MULTI,
-         com::ECS_ENABLED},
-        {"folders alone, one folder", {folder("X:\\d")}, FOLDERS, com::ECS_ENABLED},
-        {"folders alone, one file", {file("X:\\a")}, FOLDERS, com::ECS_DISABLED},
-        {"files alone, one folder", {folder("X:\\d")}, FILES, com::ECS_ENABLED},
-        {"all, mixed", {folder("X:\\d"), file("X:\\a")}, FILES | FOLDERS | MULTI, com::ECS_ENABLED},
+         com::ecs_enabled},
+        {"folders alone, one folder", {folder("X:\\d")}, FOLDERS, com::ecs_enabled},
+        {"folders alone, one file", {file("X:\\a")}, FOLDERS, com::ecs_disabled},
+        {"files alone, one folder", {folder("X:\\d")}, FILES, com::ecs_enabled},
+        {"all, mixed", {folder("X:\\d"), file("X:\\a")}, FILES | FOLDERS | MULTI, com::ecs_enabled},
         {"unknown bits only, two folders",
          {folder("X:\\d"), folder("X:\\e")},
          0x10,
-         com::ECS_DISABLED},
+         com::ecs_disabled},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestItemArray items(c.items);
         SubMenuObject* sub_menu = make_sub_menu(c.flags);
         com::EXPCMDSTATE state = 99;
-        EXPECT_EQ(sub_menu->GetState(&items, com::FALSE, &state), com::S_OK);
+        EXPECT_EQ(sub_menu->GetState(&items, com::bool_false, &state), com::s_ok);
         EXPECT_EQ(state, c.state);
         sub_menu->Release();
         EXPECT_EQ(items.outstanding(), 0);
@@ -85,44 +85,44 @@ TEST(SubMenuState, FailedCallsLeaveTheirRuleOut) {
     two_files.count_fails = true;
     two_files.attributes_fail = true;
     com::EXPCMDSTATE state = 99;
-    EXPECT_EQ(folders_only->GetState(&two_files, com::FALSE, &state), com::S_OK);
-    EXPECT_EQ(state, com::ECS_ENABLED);
+    EXPECT_EQ(folders_only->GetState(&two_files, com::bool_false, &state), com::s_ok);
+    EXPECT_EQ(state, com::ecs_enabled);
 
     two_files.count_fails = false;  // the size rule alone still disables
-    EXPECT_EQ(folders_only->GetState(&two_files, com::FALSE, &state), com::S_OK);
-    EXPECT_EQ(state, com::ECS_DISABLED);
+    EXPECT_EQ(folders_only->GetState(&two_files, com::bool_false, &state), com::s_ok);
+    EXPECT_EQ(state, com::ecs_disabled);
 
     testkit::StdoutCapture capture;
-    EXPECT_EQ(folders_only->GetState(nullptr, com::FALSE, &state), com::S_OK);
-    EXPECT_EQ(state, com::ECS_ENABLED);
+    EXPECT_EQ(folders_only->GetState(nullptr, com::bool_false, &state), com::s_ok);
+    EXPECT_EQ(state, com::ecs_enabled);
     EXPECT_THAT(capture.lines(),
                 ElementsAre("Action Lock GetState() called", "  Return menu state=0x0000"));
-    EXPECT_EQ(folders_only->GetState(nullptr, com::FALSE, nullptr), com::E_POINTER);
+    EXPECT_EQ(folders_only->GetState(nullptr, com::bool_false, nullptr), com::e_pointer);
     folders_only->Release();
 }
 
 TEST(SubMenu, TitleIconAndFixedAnswers) {
     SubMenuObject* plain = make_sub_menu(FILES, std::string("Lo\0ck", 5), "");
     com::LPWSTR text = nullptr;
-    ASSERT_EQ(plain->GetTitle(nullptr, &text), com::S_OK);
+    ASSERT_EQ(plain->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Lo");  // shown up to the NUL
     text = reinterpret_cast<com::LPWSTR>(0x1);
-    EXPECT_EQ(plain->GetIcon(nullptr, &text), com::E_NOTIMPL);
-    ASSERT_EQ(plain->GetToolTip(nullptr, &text), com::S_OK);
+    EXPECT_EQ(plain->GetIcon(nullptr, &text), com::e_notimpl);
+    ASSERT_EQ(plain->GetToolTip(nullptr, &text), com::s_ok);
     EXPECT_FALSE(take_text(text).empty());
     com::EXPCMDFLAGS flags = 99;
-    EXPECT_EQ(plain->GetFlags(&flags), com::S_OK);
-    EXPECT_EQ(flags, com::ECF_DEFAULT);
+    EXPECT_EQ(plain->GetFlags(&flags), com::s_ok);
+    EXPECT_EQ(flags, com::ecf_default);
     com::IEnumExplorerCommand* none = nullptr;
-    EXPECT_EQ(plain->EnumSubCommands(&none), com::E_NOTIMPL);
+    EXPECT_EQ(plain->EnumSubCommands(&none), com::e_notimpl);
     com::GUID guid;
-    EXPECT_EQ(plain->GetCanonicalName(&guid), com::E_NOTIMPL);
-    EXPECT_EQ(plain->GetTitle(nullptr, nullptr), com::E_POINTER);
+    EXPECT_EQ(plain->GetCanonicalName(&guid), com::e_notimpl);
+    EXPECT_EQ(plain->GetTitle(nullptr, nullptr), com::e_pointer);
     plain->Release();
 
     SubMenuObject* shell_icon = make_sub_menu(FILES, "Lock", "@SHELL,5");
     testkit::StdoutCapture capture;
-    ASSERT_EQ(shell_icon->GetIcon(nullptr, &text), com::S_OK);
+    ASSERT_EQ(shell_icon->GetIcon(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "shell32.dll,5");
     EXPECT_THAT(capture.lines(), ElementsAre("Action Lock menu GetIcon()",
                                              "  Returning icon path=\"shell32.dll,5\""));
@@ -165,7 +165,7 @@ class EnumeratorTest : public ::testing::Test {
     }
     std::string title(com::IExplorerCommand* command) {
         com::LPWSTR text = nullptr;
-        EXPECT_EQ(command->GetTitle(nullptr, &text), com::S_OK);
+        EXPECT_EQ(command->GetTitle(nullptr, &text), com::s_ok);
         return take_text(text);
     }
     SharedSubMenuList list_ = std::make_shared<SubMenuList>();
@@ -176,14 +176,14 @@ TEST_F(EnumeratorTest, HandsOutOneEntryPerCallInListOrder) {
     com::IExplorerCommand* slot = nullptr;
     com::ULONG fetched = 99;
 
-    EXPECT_EQ(enumerator->Next(0, &slot, &fetched), com::S_OK);  // nothing asked, nothing given
+    EXPECT_EQ(enumerator->Next(0, &slot, &fetched), com::s_ok);  // nothing asked, nothing given
     EXPECT_EQ(fetched, 0u);
     EXPECT_EQ(slot, nullptr);
 
     std::vector<std::string> titles;
     for (int i = 0; i < 2; ++i) {
         fetched = 99;
-        ASSERT_EQ(enumerator->Next(1, &slot, &fetched), com::S_OK);
+        ASSERT_EQ(enumerator->Next(1, &slot, &fetched), com::s_ok);
         EXPECT_EQ(fetched, 1u);
         titles.push_back(title(slot));
         slot->Release();
@@ -192,7 +192,7 @@ TEST_F(EnumeratorTest, HandsOutOneEntryPerCallInListOrder) {
     // after the first are never written.
     com::IExplorerCommand* slots[3] = {nullptr, nullptr, nullptr};
     fetched = 99;
-    ASSERT_EQ(enumerator->Next(3, slots, &fetched), com::S_FALSE);
+    ASSERT_EQ(enumerator->Next(3, slots, &fetched), com::s_false);
     EXPECT_EQ(fetched, 1u);
     EXPECT_EQ(slots[1], nullptr);
     titles.push_back(title(slots[0]));
@@ -202,22 +202,22 @@ TEST_F(EnumeratorTest, HandsOutOneEntryPerCallInListOrder) {
     for (int i = 0; i < 2; ++i) {
         fetched = 99;
         com::IExplorerCommand* untouched = reinterpret_cast<com::IExplorerCommand*>(0x1);
-        EXPECT_EQ(enumerator->Next(1, &untouched, &fetched), com::S_FALSE);
+        EXPECT_EQ(enumerator->Next(1, &untouched, &fetched), com::s_false);
         EXPECT_EQ(fetched, 0u);
         EXPECT_EQ(untouched, reinterpret_cast<com::IExplorerCommand*>(0x1));
     }
-    EXPECT_EQ(enumerator->Next(1, nullptr, &fetched), com::E_POINTER);
-    EXPECT_EQ(enumerator->Skip(1), com::E_NOTIMPL);
-    EXPECT_EQ(enumerator->Reset(), com::E_NOTIMPL);
+    EXPECT_EQ(enumerator->Next(1, nullptr, &fetched), com::e_pointer);
+    EXPECT_EQ(enumerator->Skip(1), com::e_notimpl);
+    EXPECT_EQ(enumerator->Reset(), com::e_notimpl);
     com::IEnumExplorerCommand* clone = nullptr;
-    EXPECT_EQ(enumerator->Clone(&clone), com::E_NOTIMPL);
+    EXPECT_EQ(enumerator->Clone(&clone), com::e_notimpl);
     enumerator->Release();
 }
 
 TEST_F(EnumeratorTest, WithoutAFetchedCountStillHandsOut) {
     EnumObject* enumerator = EnumObject::create(list_);
     com::IExplorerCommand* slot = nullptr;
-    ASSERT_EQ(enumerator->Next(1, &slot, nullptr), com::S_OK);
+    ASSERT_EQ(enumerator->Next(1, &slot, nullptr), com::s_ok);
     EXPECT_EQ(title(slot), "A");
     slot->Release();
     enumerator->Release();
@@ -235,7 +235,7 @@ TEST_F(InvokeTest, SendsThePathsOfTheSelectionInOrder) {
                          {.path = "X:\\bad", .name_fails = true},
                          file("X:\\Docs\\a.txt")});
     testkit::StdoutCapture capture;
-    EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::S_OK);
+    EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::s_ok);
     EXPECT_THAT(tray.requests(), ElementsAre(ipc::IpcMessage(ipc::TriggerAction{
                                      "Lock", {"X:\\Docs\\b.txt", "X:\\Docs\\a.txt"}})));
     EXPECT_THAT(capture.lines(),
@@ -251,7 +251,7 @@ TEST_F(InvokeTest, AWrongReplyIsLoggedAndStillSucceeds) {
     SubMenuObject* sub_menu = make_sub_menu(FILES);
     TestItemArray items({file("X:\\a.txt")});
     testkit::StdoutCapture capture;
-    EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::S_OK);
+    EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::s_ok);
     EXPECT_THAT(capture.lines(),
                 Contains(R"(Failed to trigger action Lock, err=Custom { kind: Other, error: )"
                          R"("Unexpected response, ErrorStatus { error: \"no\" }" })"));
@@ -264,9 +264,9 @@ TEST_F(InvokeTest, NothingToNameSendsNothing) {
     TestItemArray unnamed({{.path = "X:\\a", .name_fails = true}});
     TestItemArray uncounted({file("X:\\a")});
     uncounted.count_fails = true;
-    EXPECT_EQ(sub_menu->Invoke(&unnamed, nullptr), com::S_OK);
-    EXPECT_EQ(sub_menu->Invoke(&uncounted, nullptr), com::S_OK);
-    EXPECT_EQ(sub_menu->Invoke(nullptr, nullptr), com::S_OK);
+    EXPECT_EQ(sub_menu->Invoke(&unnamed, nullptr), com::s_ok);
+    EXPECT_EQ(sub_menu->Invoke(&uncounted, nullptr), com::s_ok);
+    EXPECT_EQ(sub_menu->Invoke(nullptr, nullptr), com::s_ok);
     sub_menu->Release();
     EXPECT_THAT(tray.requests(), IsEmpty());
     EXPECT_EQ(tray.connections(), 0);

@@ -115,7 +115,7 @@ std::string utf8(const char16_t* text) {
 template <class Call>
 std::optional<std::string> text_of(Call call) {
     com::LPWSTR text = nullptr;
-    if (call(&text) != com::S_OK)
+    if (call(&text) != com::s_ok)
         return std::nullopt;
     std::string out = utf8(text);
     com::CoTaskMemFree(text);
@@ -124,11 +124,11 @@ std::optional<std::string> text_of(Call call) {
 
 std::string state_name(com::EXPCMDSTATE state) {
     switch (state) {
-        case com::ECS_ENABLED:
+        case com::ecs_enabled:
             return "Enabled";
-        case com::ECS_DISABLED:
+        case com::ecs_disabled:
             return "Disabled";
-        case com::ECS_HIDDEN:
+        case com::ecs_hidden:
             return "Hidden";
         default:
             return "0x" + std::to_string(state);
@@ -174,13 +174,13 @@ class Host {
     // Prints one command; returns its state.
     com::EXPCMDSTATE show(com::IExplorerCommand& command, com::IShellItemArray* items,
                           const std::string& label) {
-        com::EXPCMDSTATE state = com::ECS_HIDDEN;
-        const com::HRESULT hr = command.GetState(items, com::TRUE, &state);
+        com::EXPCMDSTATE state = com::ecs_hidden;
+        const com::HRESULT hr = command.GetState(items, com::bool_true, &state);
         if (com::failed(hr)) {
             say(label + " GetState failed " + hresult_name(hr));
-            return com::ECS_HIDDEN;
+            return com::ecs_hidden;
         }
-        if (state == com::ECS_HIDDEN) {
+        if (state == com::ecs_hidden) {
             // The file manager asks a hidden command nothing more.
             say(label + " state=Hidden");
             return state;
@@ -227,14 +227,14 @@ int run(const Options& options) {
     {
         void* out = nullptr;
         com::HRESULT hr = get_class_object(&kCommandClass, &com::IID_IClassFactory, &out);
-        if (hr != com::S_OK || out == nullptr) {
+        if (hr != com::s_ok || out == nullptr) {
             say("DllGetClassObject failed " + hresult_name(hr) + " " + com::hresult_message(hr));
             return 1;
         }
         auto* factory = static_cast<com::IClassFactory*>(out);
         hr = factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
         factory->Release();
-        if (hr != com::S_OK || out == nullptr) {
+        if (hr != com::s_ok || out == nullptr) {
             say("CreateInstance failed " + hresult_name(hr) + " " + com::hresult_message(hr));
             return 1;
         }
@@ -244,13 +244,13 @@ int run(const Options& options) {
         const com::EXPCMDSTATE state = host.show(*command, items, "command");
         std::vector<com::IExplorerCommand*> subs;
         com::EXPCMDFLAGS flags = 0;
-        if (state != com::ECS_HIDDEN && command->GetFlags(&flags) == com::S_OK &&
-            (flags & com::ECF_HASSUBCOMMANDS) != 0) {
+        if (state != com::ecs_hidden && command->GetFlags(&flags) == com::s_ok &&
+            (flags & com::ecf_hassubcommands) != 0) {
             com::IEnumExplorerCommand* enumerator = nullptr;
-            if (command->EnumSubCommands(&enumerator) == com::S_OK && enumerator != nullptr) {
+            if (command->EnumSubCommands(&enumerator) == com::s_ok && enumerator != nullptr) {
                 com::IExplorerCommand* sub = nullptr;
                 com::ULONG fetched = 0;
-                while (enumerator->Next(1, &sub, &fetched) == com::S_OK && fetched == 1)
+                while (enumerator->Next(1, &sub, &fetched) == com::s_ok && fetched == 1)
                     subs.push_back(sub);
                 enumerator->Release();
             }
@@ -281,7 +281,7 @@ int run(const Options& options) {
         items->Release();
     }
     const com::HRESULT unload = can_unload_now();
-    say(std::string("DllCanUnloadNow ") + (unload == com::S_OK ? "S_OK" : "S_FALSE"));
+    say(std::string("DllCanUnloadNow ") + (unload == com::s_ok ? "S_OK" : "S_FALSE"));
     return status;
 }
 

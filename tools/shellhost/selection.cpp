@@ -46,16 +46,16 @@ class Counted : public Interface {
 
   protected:
     virtual ~Counted() = default;
-    com::HRESULT query(com::REFIID riid, void** ppv, const com::IID& own) {
+    com::HRESULT query(com::RefIid riid, void** ppv, const com::IID& own) {
         if (riid == nullptr || ppv == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         if (*riid == com::IID_IUnknown || *riid == own) {
             *ppv = static_cast<Interface*>(this);
             AddRef();
-            return com::S_OK;
+            return com::s_ok;
         }
         *ppv = nullptr;
-        return com::E_NOINTERFACE;
+        return com::e_nointerface;
     }
 
   private:
@@ -66,31 +66,31 @@ class Item final : public Counted<com::IShellItem> {
   public:
     explicit Item(std::string path) : path_(std::move(path)) {}
 
-    com::HRESULT QueryInterface(com::REFIID riid, void** ppv) override {
+    com::HRESULT QueryInterface(com::RefIid riid, void** ppv) override {
         return query(riid, ppv, com::IID_IShellItem);
     }
-    com::HRESULT BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetParent(com::IShellItem**) override { return com::E_NOTIMPL; }
+    com::HRESULT GetParent(com::IShellItem**) override { return com::e_notimpl; }
     com::HRESULT GetDisplayName(com::SIGDN kind, com::LPWSTR* name) override {
         if (name == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *name = nullptr;
-        if (kind != com::SIGDN_DESKTOPABSOLUTEPARSING && kind != com::SIGDN_FILESYSPATH)
-            return com::E_INVALIDARG;
+        if (kind != com::sigdn_desktopabsoluteparsing && kind != com::sigdn_filesyspath)
+            return com::e_invalidarg;
         return com::SHStrDupW(utf16(path_).c_str(), name);
     }
     com::HRESULT GetAttributes(com::SFGAOF mask, com::SFGAOF* attributes) override {
         if (attributes == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         auto found = platform::path_attributes(path_);
         if (!found)
-            return com::E_FILE_NOT_FOUND;
-        *attributes = (found->is_directory ? com::SFGAO_FOLDER : 0u) & mask;
-        return *attributes == mask ? com::S_OK : com::S_FALSE;
+            return com::e_file_not_found;
+        *attributes = (found->is_directory ? com::sfgao_folder : 0u) & mask;
+        return *attributes == mask ? com::s_ok : com::s_false;
     }
-    com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override { return com::E_NOTIMPL; }
+    com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override { return com::e_notimpl; }
 
   private:
     std::string path_;
@@ -100,52 +100,52 @@ class ItemArray final : public Counted<com::IShellItemArray> {
   public:
     explicit ItemArray(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
-    com::HRESULT QueryInterface(com::REFIID riid, void** ppv) override {
+    com::HRESULT QueryInterface(com::RefIid riid, void** ppv) override {
         return query(riid, ppv, com::IID_IShellItemArray);
     }
-    com::HRESULT BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetPropertyDescriptionList(com::REFPROPERTYKEY, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT GetPropertyDescriptionList(com::RefPropertyKey, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
     // With SIATTRIBFLAGS_AND: the attributes that every item has.
     com::HRESULT GetAttributes(com::SIATTRIBFLAGS flags, com::SFGAOF mask,
                                com::SFGAOF* attributes) override {
         if (attributes == nullptr)
-            return com::E_POINTER;
-        if (flags != com::SIATTRIBFLAGS_AND && flags != com::SIATTRIBFLAGS_OR)
-            return com::E_INVALIDARG;
-        com::SFGAOF combined = flags == com::SIATTRIBFLAGS_AND ? mask : 0;
+            return com::e_pointer;
+        if (flags != com::siattribflags_and && flags != com::siattribflags_or)
+            return com::e_invalidarg;
+        com::SFGAOF combined = flags == com::siattribflags_and ? mask : 0;
         for (const auto& path : paths_) {
             auto found = platform::path_attributes(path);
             if (!found)
-                return com::E_FILE_NOT_FOUND;
-            const com::SFGAOF own = (found->is_directory ? com::SFGAO_FOLDER : 0u) & mask;
-            combined = flags == com::SIATTRIBFLAGS_AND ? combined & own : combined | own;
+                return com::e_file_not_found;
+            const com::SFGAOF own = (found->is_directory ? com::sfgao_folder : 0u) & mask;
+            combined = flags == com::siattribflags_and ? combined & own : combined | own;
         }
         *attributes = combined;
-        return combined == mask ? com::S_OK : com::S_FALSE;
+        return combined == mask ? com::s_ok : com::s_false;
     }
     com::HRESULT GetCount(com::DWORD* count) override {
         if (count == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *count = static_cast<com::DWORD>(paths_.size());
-        return com::S_OK;
+        return com::s_ok;
     }
     com::HRESULT GetItemAt(com::DWORD index, com::IShellItem** item) override {
         if (item == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *item = nullptr;
         if (index >= paths_.size())
-            return com::E_INVALIDARG;
+            return com::e_invalidarg;
         *item = new Item(paths_[index]);
-        return com::S_OK;
+        return com::s_ok;
     }
-    com::HRESULT EnumItems(com::IEnumShellItems**) override { return com::E_NOTIMPL; }
+    com::HRESULT EnumItems(com::IEnumShellItems**) override { return com::e_notimpl; }
 
   private:
     std::vector<std::string> paths_;

@@ -15,20 +15,20 @@ void CoTaskMemFree(void* pv) {
 
 HRESULT SHStrDupW(LPCWSTR pszSource, LPWSTR* ppwsz) {
     if (ppwsz == nullptr)
-        return E_INVALIDARG;
+        return e_invalidarg;
     *ppwsz = nullptr;
     if (pszSource == nullptr)
-        return E_INVALIDARG;
+        return e_invalidarg;
     std::size_t length = 0;
     while (pszSource[length] != u'\0')
         ++length;
     const std::size_t bytes = (length + 1) * sizeof(WCHAR);
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
     if (copy == nullptr)
-        return E_OUTOFMEMORY;
+        return e_outofmemory;
     std::memcpy(copy, pszSource, bytes);
     *ppwsz = copy;
-    return S_OK;
+    return s_ok;
 }
 
 }  // namespace platform::com

@@ -34,7 +34,7 @@ HandlerLibrary::HandlerLibrary() {
 
 com::IClassFactory* HandlerLibrary::factory() const {
     void* out = nullptr;
-    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::S_OK)
+    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::s_ok)
         return nullptr;
     return static_cast<com::IClassFactory*>(out);
 }
@@ -46,7 +46,7 @@ com::IExplorerCommand* HandlerLibrary::create_command() const {
     void* out = nullptr;
     const com::HRESULT hr = made->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
     made->Release();
-    return hr == com::S_OK ? static_cast<com::IExplorerCommand*>(out) : nullptr;
+    return hr == com::s_ok ? static_cast<com::IExplorerCommand*>(out) : nullptr;
 }
 
 std::string take_text(com::LPWSTR text) {

@@ -48,16 +48,16 @@ class TestShellItem final : public com::IShellItem {
     TestShellItem(const TestShellItem&) = delete;
     TestShellItem& operator=(const TestShellItem&) = delete;
 
-    com::HRESULT QueryInterface(com::REFIID riid, void** ppv) override {
+    com::HRESULT QueryInterface(com::RefIid riid, void** ppv) override {
         if (riid == nullptr || ppv == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         if (*riid == com::IID_IUnknown || *riid == com::IID_IShellItem) {
             *ppv = this;
             AddRef();
-            return com::S_OK;
+            return com::s_ok;
         }
         *ppv = nullptr;
-        return com::E_NOINTERFACE;
+        return com::e_nointerface;
     }
     com::ULONG AddRef() override {
         ++outstanding_;
@@ -70,20 +70,20 @@ class TestShellItem final : public com::IShellItem {
             delete this;
         return static_cast<com::ULONG>(left);
     }
-    com::HRESULT BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) override {
-        return com::E_NOTIMPL;
+    com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
+        return com::e_notimpl;
     }
-    com::HRESULT GetParent(com::IShellItem**) override { return com::E_NOTIMPL; }
+    com::HRESULT GetParent(com::IShellItem**) override { return com::e_notimpl; }
     com::HRESULT GetDisplayName(com::SIGDN kind, com::LPWSTR* name) override {
         if (name == nullptr)
-            return com::E_POINTER;
+            return com::e_pointer;
         *name = nullptr;
-        if (item_.name_fails || kind != com::SIGDN_DESKTOPABSOLUTEPARSING)
-            return com::E_FAIL;
+        if (item_.name_fails || kind != com::sigdn_desktopabsoluteparsing)
+            return com::e_fail;
         return com::SHStrDupW(ascii_to_utf16(item_.path).c_str(), name);
     }
-    com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::E_NOTIMPL; }
-    com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override { return com::E_NOTIMPL; }
+    com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::e_notimpl; }
+    com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override { return com::e_notimpl; }
 
   private:
     ~TestShellItem() = default;
@@ -94,64 +94,64 @@ class TestShellItem final : public com::IShellItem {
 
 }  // namespace
 
-com::HRESULT TestItemArray::QueryInterface(com::REFIID riid, void** ppv) {
+com::HRESULT TestItemArray::QueryInterface(com::RefIid riid, void** ppv) {
     if (riid == nullptr || ppv == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     if (*riid == com::IID_IUnknown || *riid == com::IID_IShellItemArray) {
         *ppv = this;
         AddRef();
-        return com::S_OK;
+        return com::s_ok;
     }
     *ppv = nullptr;
-    return com::E_NOINTERFACE;
+    return com::e_nointerface;
 }
 
-com::HRESULT TestItemArray::BindToHandler(com::IBindCtx*, com::REFGUID, com::REFIID, void**) {
-    return com::E_NOTIMPL;
+com::HRESULT TestItemArray::BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) {
+    return com::e_notimpl;
 }
-com::HRESULT TestItemArray::GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::REFIID, void**) {
-    return com::E_NOTIMPL;
+com::HRESULT TestItemArray::GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::RefIid, void**) {
+    return com::e_notimpl;
 }
-com::HRESULT TestItemArray::GetPropertyDescriptionList(com::REFPROPERTYKEY, com::REFIID, void**) {
-    return com::E_NOTIMPL;
+com::HRESULT TestItemArray::GetPropertyDescriptionList(com::RefPropertyKey, com::RefIid, void**) {
+    return com::e_notimpl;
 }
 
 com::HRESULT TestItemArray::GetAttributes(com::SIATTRIBFLAGS flags, com::SFGAOF mask,
                                           com::SFGAOF* attributes) {
     if (attributes == nullptr)
-        return com::E_POINTER;
-    if (attributes_fail || flags != com::SIATTRIBFLAGS_AND)
-        return com::E_FAIL;
+        return com::e_pointer;
+    if (attributes_fail || flags != com::siattribflags_and)
+        return com::e_fail;
     com::SFGAOF all = mask;
     for (const auto& item : items_) {
         if (!item.is_folder)
-            all &= ~com::SFGAO_FOLDER;
+            all &= ~com::sfgao_folder;
     }
     *attributes = all & mask;
-    return *attributes == mask ? com::S_OK : com::S_FALSE;
+    return *attributes == mask ? com::s_ok : com::s_false;
 }
 
 com::HRESULT TestItemArray::GetCount(com::DWORD* count) {
     if (count == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     if (count_fails)
-        return com::E_FAIL;
+        return com::e_fail;
     *count = static_cast<com::DWORD>(items_.size());
-    return com::S_OK;
+    return com::s_ok;
 }
 
 com::HRESULT TestItemArray::GetItemAt(com::DWORD index, com::IShellItem** item) {
     if (item == nullptr)
-        return com::E_POINTER;
+        return com::e_pointer;
     *item = nullptr;
     if (index >= items_.size())
-        return com::E_INVALIDARG;
+        return com::e_invalidarg;
     *item = new TestShellItem(items_[index], item_references_);
-    return com::S_OK;
+    return com::s_ok;
 }
 
 com::HRESULT TestItemArray::EnumItems(com::IEnumShellItems**) {
-    return com::E_NOTIMPL;
+    return com::e_notimpl;
 }
 
 }  // namespace tarnshell::testing

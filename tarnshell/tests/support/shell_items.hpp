@@ -26,7 +26,7 @@ class TestItemArray final : public platform::com::IShellItemArray {
     bool count_fails = false;
     bool attributes_fail = false;
 
-    platform::com::HRESULT QueryInterface(platform::com::REFIID riid, void** ppv) override;
+    platform::com::HRESULT QueryInterface(platform::com::RefIid riid, void** ppv) override;
     platform::com::ULONG AddRef() override {
         return static_cast<platform::com::ULONG>(++references_);
     }
@@ -34,12 +34,12 @@ class TestItemArray final : public platform::com::IShellItemArray {
         return static_cast<platform::com::ULONG>(--references_);
     }
 
-    platform::com::HRESULT BindToHandler(platform::com::IBindCtx*, platform::com::REFGUID,
-                                         platform::com::REFIID, void**) override;
+    platform::com::HRESULT BindToHandler(platform::com::IBindCtx*, platform::com::RefGuid,
+                                         platform::com::RefIid, void**) override;
     platform::com::HRESULT GetPropertyStore(platform::com::GETPROPERTYSTOREFLAGS,
-                                            platform::com::REFIID, void**) override;
-    platform::com::HRESULT GetPropertyDescriptionList(platform::com::REFPROPERTYKEY,
-                                                      platform::com::REFIID, void**) override;
+                                            platform::com::RefIid, void**) override;
+    platform::com::HRESULT GetPropertyDescriptionList(platform::com::RefPropertyKey,
+                                                      platform::com::RefIid, void**) override;
     platform::com::HRESULT GetAttributes(platform::com::SIATTRIBFLAGS flags,
                                          platform::com::SFGAOF mask,
                                          platform::com::SFGAOF* attributes) override;

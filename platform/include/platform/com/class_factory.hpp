@@ -10,7 +10,7 @@ inline constexpr IID IID_IClassFactory = {
 
 class IClassFactory : public IUnknown {
   public:
-    virtual HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppvObject) = 0;
+    virtual HRESULT CreateInstance(IUnknown* pUnkOuter, RefIid riid, void** ppvObject) = 0;
     virtual HRESULT LockServer(BOOL fLock) = 0;
 
   protected:
@@ -18,7 +18,7 @@ class IClassFactory : public IUnknown {
 };
 
 // The two exports, looked up by name in the server's file.
-using DllGetClassObjectFn = HRESULT (*)(REFCLSID rclsid, REFIID riid, void** ppv);
+using DllGetClassObjectFn = HRESULT (*)(RefClsid rclsid, RefIid riid, void** ppv);
 using DllCanUnloadNowFn = HRESULT (*)();
 inline constexpr const char* kDllGetClassObject = "DllGetClassObject";
 inline constexpr const char* kDllCanUnloadNow = "DllCanUnloadNow";

@@ -11,8 +11,8 @@ namespace platform::com {
 void* CoTaskMemAlloc(std::size_t size);
 void CoTaskMemFree(void* pv);
 
-// Copies the NUL-terminated `pszSource` into task memory. E_INVALIDARG for a null argument
-// (*ppwsz set to null when it can be), E_OUTOFMEMORY when no memory is left.
+// Copies the NUL-terminated `pszSource` into task memory. e_invalidarg for a null argument
+// (*ppwsz set to null when it can be), e_outofmemory when no memory is left.
 HRESULT SHStrDupW(LPCWSTR pszSource, LPWSTR* ppwsz);
 
 }  // namespace platform::com

@@ -37,7 +37,7 @@ class IBindCtx : public IUnknown {
 
 class IShellItem : public IUnknown {
   public:
-    virtual HRESULT BindToHandler(IBindCtx* pbc, REFGUID bhid, REFIID riid, void** ppv) = 0;
+    virtual HRESULT BindToHandler(IBindCtx* pbc, RefGuid bhid, RefIid riid, void** ppv) = 0;
     virtual HRESULT GetParent(IShellItem** ppsi) = 0;
     // The name is allocated with CoTaskMemAlloc; the caller frees it with CoTaskMemFree.
     virtual HRESULT GetDisplayName(SIGDN sigdnName, LPWSTR* ppszName) = 0;
@@ -50,10 +50,10 @@ class IShellItem : public IUnknown {
 
 class IShellItemArray : public IUnknown {
   public:
-    virtual HRESULT BindToHandler(IBindCtx* pbc, REFGUID bhid, REFIID riid, void** ppvOut) = 0;
-    virtual HRESULT GetPropertyStore(GETPROPERTYSTOREFLAGS flags, REFIID riid, void** ppv) = 0;
-    virtual HRESULT GetPropertyDescriptionList(REFPROPERTYKEY keyType, REFIID riid, void** ppv) = 0;
-    // S_OK when the combined attributes equal the mask, S_FALSE when they do not.
+    virtual HRESULT BindToHandler(IBindCtx* pbc, RefGuid bhid, RefIid riid, void** ppvOut) = 0;
+    virtual HRESULT GetPropertyStore(GETPROPERTYSTOREFLAGS flags, RefIid riid, void** ppv) = 0;
+    virtual HRESULT GetPropertyDescriptionList(RefPropertyKey keyType, RefIid riid, void** ppv) = 0;
+    // s_ok when the combined attributes equal the mask, s_false when they do not.
     virtual HRESULT GetAttributes(SIATTRIBFLAGS AttribFlags, SFGAOF sfgaoMask,
                                   SFGAOF* psfgaoAttribs) = 0;
     virtual HRESULT GetCount(DWORD* pdwNumItems) = 0;

@@ -1,6 +1,13 @@
 #pragma once
 // Basic COM types and the constants the menu handler and its host use. Values are those of the
 // published interface descriptions.
+//
+// Names are chosen so that they never meet a platform SDK's macros, which ignore namespaces:
+// constants are the platform's names in lower case (S_OK is s_ok, E_POINTER e_pointer,
+// ECS_HIDDEN ecs_hidden, SFGAO_FOLDER sfgao_folder), the BOOL values are bool_true and
+// bool_false, the identifier references are RefIid, RefClsid, RefGuid and RefPropertyKey
+// (REFIID and its kin are macros there), and the result tests are succeeded() and failed().
+// Types that the SDKs declare as types keep the platform's names.
 
 #include <cstdint>
 
@@ -14,8 +21,8 @@ using WCHAR = char16_t;
 using LPWSTR = char16_t*;
 using LPCWSTR = const char16_t*;
 
-inline constexpr BOOL TRUE = 1;
-inline constexpr BOOL FALSE = 0;
+inline constexpr BOOL bool_true = 1;
+inline constexpr BOOL bool_false = 0;
 
 // A 128-bit class or interface identifier, laid out as the platform lays it out.
 struct GUID {
@@ -29,31 +36,31 @@ struct GUID {
 using IID = GUID;
 using CLSID = GUID;
 // Identifiers are passed by address, so that a missing one can be told apart.
-using REFIID = const IID*;
-using REFCLSID = const CLSID*;
-using REFGUID = const GUID*;
+using RefIid = const IID*;
+using RefClsid = const CLSID*;
+using RefGuid = const GUID*;
 
 constexpr HRESULT make_hresult(std::uint32_t value) {
     return static_cast<HRESULT>(value);
 }
 
-inline constexpr HRESULT S_OK = 0;
-inline constexpr HRESULT S_FALSE = 1;
-inline constexpr HRESULT E_NOTIMPL = make_hresult(0x80004001u);
-inline constexpr HRESULT E_NOINTERFACE = make_hresult(0x80004002u);
-inline constexpr HRESULT E_POINTER = make_hresult(0x80004003u);
-inline constexpr HRESULT E_ABORT = make_hresult(0x80004004u);
-inline constexpr HRESULT E_FAIL = make_hresult(0x80004005u);
-inline constexpr HRESULT E_PENDING = make_hresult(0x8000000Au);
-inline constexpr HRESULT E_UNEXPECTED = make_hresult(0x8000FFFFu);
-inline constexpr HRESULT E_ACCESSDENIED = make_hresult(0x80070005u);
-inline constexpr HRESULT E_HANDLE = make_hresult(0x80070006u);
-inline constexpr HRESULT E_OUTOFMEMORY = make_hresult(0x8007000Eu);
-inline constexpr HRESULT E_INVALIDARG = make_hresult(0x80070057u);
-inline constexpr HRESULT CLASS_E_NOAGGREGATION = make_hresult(0x80040110u);
-inline constexpr HRESULT CLASS_E_CLASSNOTAVAILABLE = make_hresult(0x80040111u);
+inline constexpr HRESULT s_ok = 0;
+inline constexpr HRESULT s_false = 1;
+inline constexpr HRESULT e_notimpl = make_hresult(0x80004001u);
+inline constexpr HRESULT e_nointerface = make_hresult(0x80004002u);
+inline constexpr HRESULT e_pointer = make_hresult(0x80004003u);
+inline constexpr HRESULT e_abort = make_hresult(0x80004004u);
+inline constexpr HRESULT e_fail = make_hresult(0x80004005u);
+inline constexpr HRESULT e_pending = make_hresult(0x8000000Au);
+inline constexpr HRESULT e_unexpected = make_hresult(0x8000FFFFu);
+inline constexpr HRESULT e_accessdenied = make_hresult(0x80070005u);
+inline constexpr HRESULT e_handle = make_hresult(0x80070006u);
+inline constexpr HRESULT e_outofmemory = make_hresult(0x8007000Eu);
+inline constexpr HRESULT e_invalidarg = make_hresult(0x80070057u);
+inline constexpr HRESULT class_e_noaggregation = make_hresult(0x80040110u);
+inline constexpr HRESULT class_e_classnotavailable = make_hresult(0x80040111u);
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)
-inline constexpr HRESULT E_FILE_NOT_FOUND = make_hresult(0x80070002u);
+inline constexpr HRESULT e_file_not_found = make_hresult(0x80070002u);
 
 constexpr bool succeeded(HRESULT hr) {
     return hr >= 0;
@@ -64,45 +71,45 @@ constexpr bool failed(HRESULT hr) {
 
 // IExplorerCommand states (EXPCMDSTATE) and flags (EXPCMDFLAGS).
 using EXPCMDSTATE = DWORD;
-inline constexpr EXPCMDSTATE ECS_ENABLED = 0x0;
-inline constexpr EXPCMDSTATE ECS_DISABLED = 0x1;
-inline constexpr EXPCMDSTATE ECS_HIDDEN = 0x2;
-inline constexpr EXPCMDSTATE ECS_CHECKBOX = 0x4;
-inline constexpr EXPCMDSTATE ECS_CHECKED = 0x8;
-inline constexpr EXPCMDSTATE ECS_RADIOCHECK = 0x10;
+inline constexpr EXPCMDSTATE ecs_enabled = 0x0;
+inline constexpr EXPCMDSTATE ecs_disabled = 0x1;
+inline constexpr EXPCMDSTATE ecs_hidden = 0x2;
+inline constexpr EXPCMDSTATE ecs_checkbox = 0x4;
+inline constexpr EXPCMDSTATE ecs_checked = 0x8;
+inline constexpr EXPCMDSTATE ecs_radiocheck = 0x10;
 
 using EXPCMDFLAGS = DWORD;
-inline constexpr EXPCMDFLAGS ECF_DEFAULT = 0x0;
-inline constexpr EXPCMDFLAGS ECF_HASSUBCOMMANDS = 0x1;
-inline constexpr EXPCMDFLAGS ECF_HASSPLITBUTTON = 0x2;
-inline constexpr EXPCMDFLAGS ECF_HIDELABEL = 0x4;
-inline constexpr EXPCMDFLAGS ECF_ISSEPARATOR = 0x8;
-inline constexpr EXPCMDFLAGS ECF_HASLUASHIELD = 0x10;
-inline constexpr EXPCMDFLAGS ECF_SEPARATORBEFORE = 0x20;
-inline constexpr EXPCMDFLAGS ECF_SEPARATORAFTER = 0x40;
-inline constexpr EXPCMDFLAGS ECF_ISDROPDOWN = 0x80;
-inline constexpr EXPCMDFLAGS ECF_TOGGLEABLE = 0x100;
-inline constexpr EXPCMDFLAGS ECF_AUTOMENUICONS = 0x200;
+inline constexpr EXPCMDFLAGS ecf_default = 0x0;
+inline constexpr EXPCMDFLAGS ecf_hassubcommands = 0x1;
+inline constexpr EXPCMDFLAGS ecf_hassplitbutton = 0x2;
+inline constexpr EXPCMDFLAGS ecf_hidelabel = 0x4;
+inline constexpr EXPCMDFLAGS ecf_isseparator = 0x8;
+inline constexpr EXPCMDFLAGS ecf_hasluashield = 0x10;
+inline constexpr EXPCMDFLAGS ecf_separatorbefore = 0x20;
+inline constexpr EXPCMDFLAGS ecf_separatorafter = 0x40;
+inline constexpr EXPCMDFLAGS ecf_isdropdown = 0x80;
+inline constexpr EXPCMDFLAGS ecf_toggleable = 0x100;
+inline constexpr EXPCMDFLAGS ecf_automenuicons = 0x200;
 
 // Shell item display names (SIGDN).
 using SIGDN = std::uint32_t;
-inline constexpr SIGDN SIGDN_NORMALDISPLAY = 0x00000000;
-inline constexpr SIGDN SIGDN_PARENTRELATIVEPARSING = 0x80018001;
-inline constexpr SIGDN SIGDN_DESKTOPABSOLUTEPARSING = 0x80028000;
-inline constexpr SIGDN SIGDN_PARENTRELATIVEEDITING = 0x80031001;
-inline constexpr SIGDN SIGDN_DESKTOPABSOLUTEEDITING = 0x8004C000;
-inline constexpr SIGDN SIGDN_FILESYSPATH = 0x80058000;
-inline constexpr SIGDN SIGDN_URL = 0x80068000;
+inline constexpr SIGDN sigdn_normaldisplay = 0x00000000;
+inline constexpr SIGDN sigdn_parentrelativeparsing = 0x80018001;
+inline constexpr SIGDN sigdn_desktopabsoluteparsing = 0x80028000;
+inline constexpr SIGDN sigdn_parentrelativeediting = 0x80031001;
+inline constexpr SIGDN sigdn_desktopabsoluteediting = 0x8004C000;
+inline constexpr SIGDN sigdn_filesyspath = 0x80058000;
+inline constexpr SIGDN sigdn_url = 0x80068000;
 
 // Shell item attributes.
 using SFGAOF = std::uint32_t;
-inline constexpr SFGAOF SFGAO_FOLDER = 0x20000000;
-inline constexpr SFGAOF SFGAO_FILESYSTEM = 0x40000000;
+inline constexpr SFGAOF sfgao_folder = 0x20000000;
+inline constexpr SFGAOF sfgao_filesystem = 0x40000000;
 
 using SIATTRIBFLAGS = std::uint32_t;
-inline constexpr SIATTRIBFLAGS SIATTRIBFLAGS_AND = 0x1;
-inline constexpr SIATTRIBFLAGS SIATTRIBFLAGS_OR = 0x2;
-inline constexpr SIATTRIBFLAGS SIATTRIBFLAGS_APPCOMPAT = 0x3;
+inline constexpr SIATTRIBFLAGS siattribflags_and = 0x1;
+inline constexpr SIATTRIBFLAGS siattribflags_or = 0x2;
+inline constexpr SIATTRIBFLAGS siattribflags_appcompat = 0x3;
 
 using SICHINTF = std::uint32_t;
 using GETPROPERTYSTOREFLAGS = std::uint32_t;
@@ -111,7 +118,7 @@ struct PROPERTYKEY {
     GUID fmtid;
     DWORD pid = 0;
 };
-using REFPROPERTYKEY = const PROPERTYKEY*;
+using RefPropertyKey = const PROPERTYKEY*;
 
 // Windows Runtime string handle and trust level, as IInspectable hands them out.
 struct HSTRING__;

@@ -16,7 +16,7 @@ inline constexpr IID IID_IAgileObject = {
 
 class IUnknown {
   public:
-    virtual HRESULT QueryInterface(REFIID riid, void** ppvObject) = 0;
+    virtual HRESULT QueryInterface(RefIid riid, void** ppvObject) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
