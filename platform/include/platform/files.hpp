@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace platform {
 
@@ -41,11 +42,12 @@ class ApiFileHandle {
     bool is_open() const { return fd_ >= 0; }
 
   private:
-    ApiFileHandle(int fd, std::string native_path, std::uint64_t device, std::uint64_t inode)
+    ApiFileHandle(NativeHandle fd, std::string native_path, std::uint64_t device,
+                  std::uint64_t inode)
         : fd_(fd), native_path_(std::move(native_path)), device_(device), inode_(inode) {}
     void close();
 
-    int fd_ = -1;
+    NativeHandle fd_ = kInvalidHandle;
     std::string native_path_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

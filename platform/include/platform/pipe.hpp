@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace platform {
 
@@ -24,7 +25,7 @@ class PipeConnection {
     enum class End { Server, Client };
 
     PipeConnection() = default;
-    PipeConnection(int handle, End end) : handle_(handle), end_(end) {}
+    PipeConnection(NativeHandle handle, End end) : handle_(handle), end_(end) {}
     PipeConnection(PipeConnection&& other) noexcept;
     PipeConnection& operator=(PipeConnection&& other) noexcept;
     PipeConnection(const PipeConnection&) = delete;
@@ -34,7 +35,7 @@ class PipeConnection {
     bool is_open() const { return handle_ >= 0; }
     End end() const { return end_; }
     // The system's handle, for the platform layer and platform tests.
-    int native_handle() const { return handle_; }
+    NativeHandle native_handle() const { return handle_; }
     // One-line diagnostic form: PipeConnection { handle: 5, end: Client }
     std::string debug() const;
 
@@ -52,7 +53,7 @@ class PipeConnection {
     void close();
 
   private:
-    int handle_ = -1;
+    NativeHandle handle_ = kInvalidHandle;
     End end_ = End::Client;
     std::chrono::milliseconds receive_timeout_{0};  // the bound set on the handle; 0: none
 };
