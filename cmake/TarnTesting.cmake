@@ -1,7 +1,8 @@
 # tarn_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL]
-#               [LOCKS <resources...>])
-# Builds one GoogleTest program and registers its cases with CTest. LOCKS names resources that
-# no two of the cases (of any program) use at once, such as one system-wide pipe name.
+#               [LOCK <resource>])
+# Builds one GoogleTest program and registers its cases with CTest. LOCK names a resource that
+# no two cases (of any program) use at once, such as one system-wide pipe name; one name only,
+# since lists do not survive gtest_discover_tests' properties.
 # Labels: "root" (needs root), "fuse" (mounts the file server), "x11" (needs a display),
 # "tsan" (also run under ThreadSanitizer by scripts/test).
 include(GoogleTest)
@@ -11,7 +12,7 @@ endif()
 enable_testing()
 
 function(tarn_add_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tarn_options)
   # gtest_discover_tests loses the list of several labels on its way to the discovered tests,
@@ -27,9 +28,8 @@ function(tarn_add_test name)
     set(_label_property LABELS "${_labels}")
   endif()
   set(_lock_property)
-  if(T_LOCKS)
-    string(REPLACE ";" "," _locks "${T_LOCKS}")
-    set(_lock_property RESOURCE_LOCK "${_locks}")
+  if(T_LOCK)
+    set(_lock_property RESOURCE_LOCK ${T_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ${_label_property} ${_lock_property} TIMEOUT 300 ${_serial})
