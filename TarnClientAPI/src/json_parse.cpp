@@ -11,6 +11,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "base/ascii.hpp"
+
 namespace api::detail {
 namespace {
 
@@ -27,26 +29,6 @@ constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParse
 // same way without it, and faster.
 constexpr unsigned kAsciiParseFlags =
     kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
-
-bool is_ascii(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    // Four words per step keep the loop short.
-    for (; i + 32 <= bytes.size(); i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.data() + i, sizeof words);
-        any |= words[0] | words[1] | words[2] | words[3];
-    }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        any |= word;
-    }
-    for (; i < bytes.size(); ++i)
-        any |= bytes[i];
-    return (any & kHighBits) == 0;
-}
 
 bool is_space(std::uint8_t b) {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
@@ -439,7 +421,7 @@ std::expected<ParsedJson, ClientApiError> parse_json(std::span<const std::uint8_
     rapidjson::InsituStringStream stream(buffer);
     TreeBuilder builder(buffer, bytes, storage, form);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = is_ascii(bytes)
+    const rapidjson::ParseResult result = base::is_ascii(bytes)
                                               ? reader.Parse<kAsciiParseFlags>(stream, builder)
                                               : reader.Parse<kParseFlags>(stream, builder);
     if (result.IsError()) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ipcaction/encoding.hpp"
-#include "runtime_dir.hpp"
+#include "testkit/testkit.hpp"
 
 namespace ipc {
 namespace {
@@ -50,7 +50,7 @@ class IpcPipe : public ::testing::Test {
         return handler ? std::move(handler->ipc_stream) : Connection();
     }
 
-    tarn_test::RuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     std::optional<Listener> listener_;
 };
 
@@ -298,12 +298,12 @@ TEST_F(IpcPipe, ExchangeDoesNotReadAfterAFailedWrite) {
 }
 
 TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {
-    tarn_test::RuntimeDir runtime;
-    const std::size_t before = tarn_test::open_fd_count();
+    testkit::RuntimeDir runtime;
+    const std::size_t before = testkit::open_fd_count();
     auto handler = connect_ipc();
     ASSERT_FALSE(handler.has_value());
     EXPECT_TRUE(handler.error().is(IoCondition::NotFound)) << handler.error().debug();
-    EXPECT_EQ(tarn_test::open_fd_count(), before);
+    EXPECT_EQ(testkit::open_fd_count(), before);
 
     // A listener that has gone reads the same.
     {
@@ -313,13 +313,13 @@ TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {
     handler = connect_ipc();
     ASSERT_FALSE(handler.has_value());
     EXPECT_TRUE(handler.error().is(IoCondition::NotFound)) << handler.error().debug();
-    EXPECT_EQ(tarn_test::open_fd_count(), before);
+    EXPECT_EQ(testkit::open_fd_count(), before);
 }
 
 // Every instance taken: connect waits for the server to take the waiting client, and fails
 // with the time-out when it never does.
 TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
-    tarn_test::RuntimeDir runtime;
+    testkit::RuntimeDir runtime;
     auto listener = Listener::create(kPipeName, 0);  // room for one waiting client
     ASSERT_TRUE(listener.has_value());
     auto first = connect_ipc();

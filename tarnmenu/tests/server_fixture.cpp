@@ -89,9 +89,6 @@ void ShellLog::clear() {
 void PipeServerTest::SetUp() {
     TARN_SKIP_WITHOUT_FUSE();
     runtime_.emplace();
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-        saved_runtime_dir_ = old;
-    ::setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
     local_.emplace();
     api_server_.emplace(api_scenario());
     dead_server_.emplace(R"({"api_info": {"error": "no API here"}})");
@@ -115,11 +112,7 @@ void PipeServerTest::TearDown() {
     auto finished = server_.finished();
     EXPECT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     shell_.reset();
-    if (saved_runtime_dir_) {
-        ::setenv("XDG_RUNTIME_DIR", saved_runtime_dir_->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    runtime_.reset();
 }
 
 ipc::Connection PipeServerTest::connect() {

@@ -52,7 +52,7 @@ class PipeServerTest : public ::testing::Test {
     // The RunAction requests that reached the X: server.
     std::vector<std::string> run_requests() const;
 
-    std::optional<testkit::TempDir> runtime_;
+    std::optional<testkit::RuntimeDir> runtime_;
     std::optional<testkit::TempDir> local_;
     std::optional<testkit::FileServer> api_server_;
     std::optional<testkit::FileServer> dead_server_;
@@ -62,7 +62,6 @@ class PipeServerTest : public ::testing::Test {
     ApiFileCache api_cache_;
     DriveStatusHandle drives_;
     IpcServer server_;
-    std::optional<std::string> saved_runtime_dir_;
 };
 
 }  // namespace tarnmenu::testing
