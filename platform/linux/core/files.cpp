@@ -72,27 +72,6 @@ std::expected<ApiFileHandle, IoError> ApiFileHandle::open(std::string_view path)
     return ApiFileHandle(fd, std::move(*native), st.st_dev, st.st_ino);
 }
 
-ApiFileHandle::ApiFileHandle(ApiFileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      native_path_(std::move(other.native_path_)),
-      device_(other.device_),
-      inode_(other.inode_) {}
-
-ApiFileHandle& ApiFileHandle::operator=(ApiFileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        native_path_ = std::move(other.native_path_);
-        device_ = other.device_;
-        inode_ = other.inode_;
-    }
-    return *this;
-}
-
-ApiFileHandle::~ApiFileHandle() {
-    close();
-}
-
 std::expected<std::size_t, IoError> ApiFileHandle::write_at_start(
     std::span<const std::uint8_t> bytes) {
     if (fd_ < 0)

@@ -1,4 +1,5 @@
 #include "platform/shell.hpp"
+#include "shell_observers.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "base/ascii.hpp"
@@ -20,10 +20,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-std::mutex g_observer_mutex;
-LaunchObserver g_launch_observer;
-ChangeObserver g_change_observer;
 
 // A URL: a scheme of at least two characters, then ':'. One letter and ':' is a drive.
 bool is_url(std::string_view text) {
@@ -195,25 +191,13 @@ ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
 void shell_execute(std::string_view verb, std::string_view file, std::string_view parameters,
                    std::string_view directory) {
     const ShellLaunch plan = plan_shell_execute(verb, file, parameters, directory);
-    LaunchObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_launch_observer;
-    }
-    if (observer) {
-        observer(plan);
+    if (observe_launch(plan))
         return;
-    }
     if (plan.argv.empty()) {
         print_line("shell_execute: nothing started (" + plan.reason + ")");
         return;
     }
     spawn(plan);
-}
-
-void set_launch_observer(LaunchObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_launch_observer = std::move(observer);
 }
 
 void change_notify(ChangeKind kind, std::string_view path) {
@@ -222,18 +206,7 @@ void change_notify(ChangeKind kind, std::string_view path) {
     line.push_back(' ');
     line.append(path);
     print_line(line);
-    ChangeObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_change_observer;
-    }
-    if (observer)
-        observer(kind, std::string(path));
-}
-
-void set_change_observer(ChangeObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_change_observer = std::move(observer);
+    observe_change(kind, path);
 }
 
 }  // namespace platform

@@ -20,20 +20,6 @@ std::expected<Library, std::string> Library::open(const std::string& path) {
     return Library(reinterpret_cast<void*>(module));
 }
 
-Library::Library(Library&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-
-Library& Library::operator=(Library&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
-
-Library::~Library() {
-    close();
-}
-
 void* Library::symbol(const char* name) const {
     if (handle_ == nullptr)
         return nullptr;

@@ -64,27 +64,6 @@ std::expected<ApiFileHandle, IoError> ApiFileHandle::open(std::string_view path)
     return ApiFileHandle(from_handle(handle), std::string(path), 0, 0);
 }
 
-ApiFileHandle::ApiFileHandle(ApiFileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, kInvalidHandle)),
-      native_path_(std::move(other.native_path_)),
-      device_(other.device_),
-      inode_(other.inode_) {}
-
-ApiFileHandle& ApiFileHandle::operator=(ApiFileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, kInvalidHandle);
-        native_path_ = std::move(other.native_path_);
-        device_ = other.device_;
-        inode_ = other.inode_;
-    }
-    return *this;
-}
-
-ApiFileHandle::~ApiFileHandle() {
-    close();
-}
-
 // On a synchronous handle, the offset of the OVERLAPPED record makes the call positioned.
 std::expected<std::size_t, IoError> ApiFileHandle::write_at_start(
     std::span<const std::uint8_t> bytes) {

@@ -64,23 +64,9 @@ IoCondition IoError::condition() const {
     }
 }
 
-// FormatMessageW from the system's message table, without the line end it closes with.
+// FormatMessageW from the system's message table.
 std::string system_message(int code) {
-    wchar_t* text = nullptr;
-    const DWORD flags =
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
-    const DWORD length = FormatMessageW(flags, nullptr, static_cast<DWORD>(code), 0,
-                                        reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string message;
-    if (length > 0 && text != nullptr) {
-        std::wstring_view view(text, length);
-        while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' ||
-                                 view.back() == L' ' || view.back() == L'\t'))
-            view.remove_suffix(1);
-        message = win::narrow(view).value_or(std::string());
-    }
-    if (text != nullptr)
-        LocalFree(text);
+    std::string message = win::format_message(static_cast<DWORD>(code));
     if (message.empty())
         message = "Unknown error " + std::to_string(code);
     return message;

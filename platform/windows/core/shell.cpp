@@ -5,17 +5,12 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
-#include <mutex>
-
 #include "platform/shell.hpp"
+#include "shell_observers.hpp"
 #include "wide.hpp"
 
 namespace platform {
 namespace {
-
-std::mutex g_observer_mutex;
-LaunchObserver g_launch_observer;
-ChangeObserver g_change_observer;
 
 bool has_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
@@ -56,15 +51,8 @@ ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
 void shell_execute(std::string_view verb, std::string_view file, std::string_view parameters,
                    std::string_view directory) {
     const ShellLaunch plan = plan_shell_execute(verb, file, parameters, directory);
-    LaunchObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_launch_observer;
-    }
-    if (observer) {
-        observer(plan);
+    if (observe_launch(plan))
         return;
-    }
     if (plan.argv.empty())
         return;
     // The bytes go to the shell unchanged; what it returns is not looked at.
@@ -73,26 +61,10 @@ void shell_execute(std::string_view verb, std::string_view file, std::string_vie
                   plan.directory.empty() ? nullptr : plan.directory.c_str(), SW_SHOWNORMAL);
 }
 
-void set_launch_observer(LaunchObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_launch_observer = std::move(observer);
-}
-
 void change_notify(ChangeKind kind, std::string_view path) {
     const std::wstring wide = win::widen_lossy(path);
     SHChangeNotify(event_of(kind), SHCNF_PATHW, wide.c_str(), nullptr);
-    ChangeObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_change_observer;
-    }
-    if (observer)
-        observer(kind, std::string(path));
-}
-
-void set_change_observer(ChangeObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_change_observer = std::move(observer);
+    observe_change(kind, path);
 }
 
 }  // namespace platform

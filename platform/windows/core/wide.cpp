@@ -49,6 +49,27 @@ std::optional<std::string> narrow(std::wstring_view text) {
     return out;
 }
 
+std::string format_message(DWORD code, HMODULE module) {
+    wchar_t* text = nullptr;
+    const DWORD flags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS |
+        (module != nullptr ? FORMAT_MESSAGE_FROM_HMODULE : FORMAT_MESSAGE_FROM_SYSTEM);
+    // With ALLOCATE_BUFFER the buffer argument receives the address of the system's buffer.
+    const DWORD length =
+        FormatMessageW(flags, module, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message;
+    if (length > 0 && text != nullptr) {
+        std::wstring_view view(text, length);
+        while (!view.empty() && (view.back() == L'\r' || view.back() == L'\n' ||
+                                 view.back() == L' ' || view.back() == L'\t'))
+            view.remove_suffix(1);
+        message = narrow(view).value_or(std::string());
+    }
+    if (text != nullptr)
+        LocalFree(text);
+    return message;
+}
+
 IoError last_error() {
     return IoError::os(static_cast<int>(GetLastError()));
 }

@@ -21,6 +21,10 @@ std::wstring widen_lossy(std::string_view text);
 // UTF-8 of a UTF-16 text; nothing when it holds an unpaired surrogate.
 std::optional<std::string> narrow(std::wstring_view text);
 
+// The message of `code` from the system's message table (or from `module`'s, when given), without
+// its closing line end and blanks; empty when there is none.
+std::string format_message(DWORD code, HMODULE module = nullptr);
+
 // The calling thread's last error as an IoError.
 IoError last_error();
 
