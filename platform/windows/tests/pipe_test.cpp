@@ -211,6 +211,31 @@ TEST_F(WinPipe, ServerCloseDeliversTheLastReplyFirst) {
     EXPECT_EQ(std::get<ReturnAppPath>(*read).path, "C:\\P\\");
 }
 
+// A client that came and went before the server waited leaves its instance unusable until it is
+// disconnected (Windows: ConnectNamedPipe fails with ERROR_NO_DATA; Wine waits for the next
+// client instead). Either way the next client is served.
+TEST_F(WinPipe, ClientGoneBeforeAcceptDoesNotBlockTheNext) {
+    Connection gone = connect_one();
+    gone.close();
+    std::thread server([&] {
+        std::vector<std::uint8_t> buffer(kRequestBufferSize);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto connection = listener_->accept();
+            if (!connection)
+                continue;
+            if (auto request = read_message(*connection, buffer)) {
+                (void)write_message(Echo{"next"}, *connection);
+                return;
+            }
+        }
+    });
+    Connection client = connect_one();
+    auto reply = send_and_receive(Echo{"?"}, client, 10000ms);
+    server.join();
+    ASSERT_TRUE(reply.has_value()) << reply.error().debug();
+    EXPECT_EQ(std::get<Echo>(*reply).text, "next");
+}
+
 TEST_F(WinPipe, ClientConnectedBeforeAcceptIsServed) {
     Connection client = connect_one();
     ASSERT_TRUE(write_message(TriggerAction{"Open", {"X:\\a.txt"}}, client).has_value());
