@@ -25,7 +25,7 @@ std::string edition_for_path(std::string_view path) {
         wide->resize(nul);
     if (wide->size() > kPathUnits)
         wide->resize(kPathUnits);
-    const auto narrow = base::to_utf8(std::u16string_view(*wide));
+    const auto narrow = base::to_utf8(*wide);
     if (!narrow)
         return result;
     const auto points = base::decode_utf8(*narrow);
