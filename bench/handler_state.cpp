@@ -1,19 +1,31 @@
-// The cost of GetState on a top-level command whose menu is loaded: one GetDriveStatus exchange
-// with the tray program, through the exports of the real libtarnshell.so, beside the bare
-// socket ping-pong of the same byte counts. GetState prints log lines: run with stdout sent to
-// /dev/null.
+// The menu handler through the exports of the real libtarnshell.so, beside the bare socket work
+// it stands on (run with stdout sent to /dev/null: the handler logs every call):
+// - a whole right-click of a fresh command object against a warm tray program (GetAppPath,
+//   GetDriveStatus, GetActionList, GetDriveStatus on a new connection, and every other call the
+//   file manager makes), beside one connect and the same four exchanges on a bare socket;
+// - GetState of a command whose menu is loaded (one GetDriveStatus exchange), beside the bare
+//   ping-pong of the same byte counts;
+// - right-clicks against a stalled tray program: the first one, those after it, and how long
+//   after the stall ends the menu is back (registered last: the handler remembers the stall).
 
 #include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "context_menu.hpp"
 #include "ipcaction/encoding.hpp"
 #include "ipcaction/pipe.hpp"
 #include "platform/com/class_factory.hpp"
@@ -27,15 +39,38 @@ namespace {
 
 namespace com = platform::com;
 
-constexpr com::CLSID kCommandClass = {
-    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+using shellhost::kCommandClass;
 const std::string kDrive = "X:\\";
 
-// Answers like the tray program's pipe server: one thread per connection, a 4096-byte buffer,
-// one reply per request.
+ipc::MenuConfig archive_menu() {
+    ipc::MenuConfig menu("Archive", "Archive server");
+    menu.set_icon("@DLL,0");
+    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, ""));
+    menu.add_action(ipc::Action("Unlock", "Unlock", "", {ipc::ActionFlags::FILES}, ""));
+    return menu;
+}
+
+ipc::IpcMessage reply_to(const ipc::IpcMessage& request) {
+    if (auto* status = std::get_if<ipc::GetDriveStatus>(&request))
+        return ipc::ReturnDriveStatus{status->drive, true};
+    if (std::holds_alternative<ipc::GetAppPath>(request))
+        return ipc::ReturnAppPath{"/opt/tarnfield/"};
+    if (std::holds_alternative<ipc::GetActionList>(request))
+        return ipc::ReturnActionList{archive_menu()};
+    return ipc::Echo{};
+}
+
+// The exchanges of one right-click, in order.
+const std::vector<ipc::IpcMessage> kRightClickRequests = {
+    ipc::GetAppPath{}, ipc::GetDriveStatus{kDrive}, ipc::GetActionList{kDrive},
+    ipc::GetDriveStatus{kDrive}};
+
+// Answers like the tray program's pipe server, a 4096-byte buffer and one reply per request;
+// connections are served one after another on the accepting thread (the benchmarks hold one at
+// a time). A stalled server accepts and reads but never answers.
 class TrayServer {
   public:
-    TrayServer() {
+    explicit TrayServer(bool stalled = false) : stalled_(stalled) {
         auto listener = ipc::create_listener();
         if (!listener)
             throw std::runtime_error("pipe: " + listener.error().debug());
@@ -46,45 +81,36 @@ class TrayServer {
                 if (stopping_)
                     return;
                 if (connection)
-                    workers_.emplace_back(serve, std::move(*connection));
+                    serve(*connection);
             }
         });
     }
+    // Ends the stall: requests from now on are answered.
+    void answer() { stalled_ = false; }
+
     ~TrayServer() {
         stopping_ = true;
         (void)platform::pipe_open(ipc::kPipeName);
         acceptor_.join();
-        for (auto& w : workers_)
-            w.join();
     }
 
   private:
-    static void serve(ipc::Connection connection) {
+    void serve(ipc::Connection& connection) {
         std::array<std::uint8_t, ipc::kRequestBufferSize> buffer{};
-        while (true) {
+        while (!stopping_) {
             auto request = ipc::read_message(connection, buffer);
             if (!request)
                 return;
-            ipc::IpcMessage reply = ipc::Echo{};
-            if (auto* status = std::get_if<ipc::GetDriveStatus>(&*request)) {
-                reply = ipc::ReturnDriveStatus{status->drive, true};
-            } else if (std::holds_alternative<ipc::GetAppPath>(*request)) {
-                reply = ipc::ReturnAppPath{"/opt/tarnfield/"};
-            } else if (std::holds_alternative<ipc::GetActionList>(*request)) {
-                ipc::MenuConfig menu("Archive", "Archive server");
-                menu.set_icon("@DLL,0");
-                menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, ""));
-                menu.add_action(ipc::Action("Unlock", "Unlock", "", {ipc::ActionFlags::FILES}, ""));
-                reply = ipc::ReturnActionList{menu};
-            }
-            if (!ipc::write_message(reply, connection))
+            if (stalled_)
+                continue;
+            if (!ipc::write_message(reply_to(*request), connection))
                 return;
         }
     }
 
+    std::atomic<bool> stalled_;
     std::optional<ipc::Listener> listener_;
     std::atomic<bool> stopping_{false};
-    std::vector<std::thread> workers_;
     std::thread acceptor_;
 };
 
@@ -138,19 +164,146 @@ class OneFile final : public com::IShellItemArray {
     Item item_;
 };
 
-void BM_HandlerGetState(benchmark::State& state) {
-    testkit::RuntimeDir runtime;
-    TrayServer tray;
+// The handler library, loaded once for the process (it keeps what it learnt about the tray
+// program, as in a file manager), and a private runtime folder for a pipe.
+struct Handler {
+    Handler() {
+        auto loaded = com::Library::open(TARNSHELL_LIBRARY);
+        if (!loaded)
+            throw std::runtime_error(loaded.error());
+        library = std::move(*loaded);
+        get_class_object = library.function<com::DllGetClassObjectFn>(com::kDllGetClassObject);
+    }
+    static Handler& instance() {
+        static Handler handler;
+        return handler;
+    }
+    com::Library library;
+    com::DllGetClassObjectFn get_class_object = nullptr;
+};
 
-    auto library = com::Library::open(TARNSHELL_LIBRARY);
-    if (!library) {
-        state.SkipWithError(library.error().c_str());
+using PrivatePipe = testkit::RuntimeDir;
+
+// The state of a right-click of a fresh command object on X:\Docs\a.txt.
+com::EXPCMDSTATE right_click(OneFile& items) {
+    auto menu = shellhost::ContextMenu::open(Handler::instance().get_class_object, &items);
+    return menu ? menu->command().state : com::ecs_hidden;
+}
+
+void BM_RightClickFreshCommand(benchmark::State& state) {
+    PrivatePipe pipe;
+    TrayServer tray;
+    OneFile items;
+    if (right_click(items) != com::ecs_enabled) {
+        state.SkipWithError("the menu is not shown");
         return;
     }
-    const auto get_class_object =
-        library->function<com::DllGetClassObjectFn>(com::kDllGetClassObject);
+    for (auto _ : state) {
+        if (right_click(items) != com::ecs_enabled) {
+            state.SkipWithError("the menu is not shown");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// A bare Unix socket listener that answers the n-th read of each connection with as many bytes
+// as the n-th reply of a right-click.
+class BareServer {
+  public:
+    BareServer() : path_(runtime_.path() / "bare") {
+        listen_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        if (listen_fd_ < 0 ||
+            ::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listen_fd_, 16) != 0)
+            throw std::runtime_error("bare listener");
+        for (const auto& request : kRightClickRequests)
+            replies_.push_back(ipc::message_size(reply_to(request)));
+        thread_ = std::thread([this] {
+            std::array<std::uint8_t, ipc::kRequestBufferSize> in{};
+            std::vector<std::uint8_t> out(4096, 0xA5);
+            while (true) {
+                const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+                if (fd < 0 || stopping_) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    return;
+                }
+                for (std::size_t i = 0; ::recv(fd, in.data(), in.size(), 0) > 0; ++i) {
+                    const std::size_t size = replies_[i % replies_.size()];
+                    if (::send(fd, out.data(), size, MSG_NOSIGNAL) != static_cast<ssize_t>(size))
+                        break;
+                }
+                ::close(fd);
+            }
+        });
+    }
+    ~BareServer() {
+        stopping_ = true;
+        ::close(connect());
+        thread_.join();
+        ::close(listen_fd_);
+    }
+    // A new connection (a socket and a connect).
+    int connect() const {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    const std::vector<std::size_t>& replies() const { return replies_; }
+
+  private:
+    testkit::TempDir runtime_;
+    std::filesystem::path path_;
+    int listen_fd_ = -1;
+    std::vector<std::size_t> replies_;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+// The floor of a right-click: one connect and the same four exchanges, byte for byte, on a bare
+// socket, each reply read whole.
+void BM_BareConnectAndExchanges(benchmark::State& state) {
+    BareServer server;
+    std::vector<std::vector<std::uint8_t>> requests;
+    for (const auto& request : kRightClickRequests)
+        requests.push_back(ipc::encode_message(request));
+    std::array<std::uint8_t, ipc::kReplyBufferSize> in{};
+    for (auto _ : state) {
+        const int fd = server.connect();
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (::send(fd, requests[i].data(), requests[i].size(), MSG_NOSIGNAL) < 0) {
+                state.SkipWithError("send");
+                break;
+            }
+            std::size_t got = 0;
+            while (got < server.replies()[i]) {
+                const ssize_t n = ::recv(fd, in.data(), in.size(), 0);
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+        }
+        ::close(fd);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_HandlerGetState(benchmark::State& state) {
+    PrivatePipe pipe;
+    TrayServer tray;
     void* out = nullptr;
-    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::s_ok) {
+    if (Handler::instance().get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) !=
+        com::s_ok) {
         state.SkipWithError("no class factory");
         return;
     }
@@ -181,10 +334,10 @@ void BM_SocketPingPongDriveStatus(benchmark::State& state) {
     tarn_bench::run_socket_pingpong(state, request, reply);
 }
 
-// One GetDriveStatus exchange through ipcaction alone, with and without the handler's bound on
-// the reply: the part of GetState that is the pipe.
+// One GetDriveStatus exchange through ipcaction alone, with and without a bound on the reply:
+// the part of GetState that is the pipe.
 void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
-    testkit::RuntimeDir runtime;
+    PrivatePipe pipe;
     TrayServer tray;
     auto handler = ipc::connect_ipc();
     if (!handler) {
@@ -192,7 +345,7 @@ void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
         return;
     }
     const ipc::Timeout bound =
-        state.range(0) != 0 ? ipc::Timeout(std::chrono::milliseconds(2000)) : std::nullopt;
+        state.range(0) != 0 ? ipc::Timeout(std::chrono::milliseconds(1000)) : std::nullopt;
     const ipc::IpcMessage request = ipc::GetDriveStatus{kDrive};
     for (auto _ : state) {
         auto reply = ipc::send_and_receive(request, handler->ipc_stream, bound);
@@ -200,8 +353,57 @@ void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
     }
 }
 
+// Right-clicks against a tray program that accepts and never answers: the first one waits out
+// the command's budget; later ones hide at once (the stall is remembered). Times in ms.
+void BM_RightClickStalledFirst(benchmark::State& state) {
+    PrivatePipe pipe;
+    TrayServer tray(/*stalled=*/true);
+    OneFile items;
+    for (auto _ : state) {
+        if (right_click(items) != com::ecs_hidden)
+            state.SkipWithError("shown by a stalled tray program");
+    }
+}
+
+void BM_RightClickStalledLater(benchmark::State& state) {
+    PrivatePipe pipe;
+    TrayServer tray(/*stalled=*/true);
+    OneFile items;
+    right_click(items);  // the stall is known from here on
+    for (auto _ : state) {
+        if (right_click(items) != com::ecs_hidden)
+            state.SkipWithError("shown by a stalled tray program");
+    }
+}
+
+// How long after a stall ends the menu is shown again: right-clicks every 50 ms until one shows
+// it (at most the look-again interval). Manual time: from the end of the stall to that one.
+void BM_RightClickShownAgainAfterStall(benchmark::State& state) {
+    for (auto _ : state) {
+        PrivatePipe pipe;
+        TrayServer tray(/*stalled=*/true);
+        OneFile items;
+        right_click(items);  // the stall is known from here on
+        tray.answer();
+        const auto ended = std::chrono::steady_clock::now();
+        while (right_click(items) != com::ecs_enabled)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - ended).count());
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_RightClickFreshCommand);
+BENCHMARK(BM_BareConnectAndExchanges);
 BENCHMARK(BM_SocketPingPongDriveStatus);
 BENCHMARK(BM_SendAndReceiveDriveStatus)->Arg(0)->Arg(1);
 BENCHMARK(BM_HandlerGetState);
+// Last: the handler remembers the stall for the rest of the process.
+BENCHMARK(BM_RightClickStalledFirst)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RightClickStalledLater)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RightClickShownAgainAfterStall)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

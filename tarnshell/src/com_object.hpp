@@ -61,8 +61,12 @@ class ComObject final : public Impl {
 
     com::ULONG Release() override {
         const std::size_t left = count_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-        if (left == 0)
+        if (left == 0) {
             delete this;
+            // Only now, with the object's members gone (its sub-command list, its share of the
+            // connection), may DllCanUnloadNow say yes.
+            object_destroyed();
+        }
         return static_cast<com::ULONG>(left);
     }
 
@@ -93,7 +97,7 @@ class ComObject final : public Impl {
     explicit ComObject(Args&&... args) : Impl(std::forward<Args>(args)...) {
         object_created();
     }
-    ~ComObject() { object_destroyed(); }
+    ~ComObject() = default;
 
     std::atomic<std::size_t> count_{1};
 };

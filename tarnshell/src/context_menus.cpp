@@ -1,13 +1,14 @@
 #include "context_menus.hpp"
 
 #include <cstdio>
+#include <new>
 #include <optional>
-#include <shared_mutex>
 #include <vector>
 
 #include "base/ascii.hpp"
 #include "base/drive_root.hpp"
 #include "base/utf16.hpp"
+#include "com_barrier.hpp"
 #include "enum_commands.hpp"
 #include "icon_location.hpp"
 #include "log_text.hpp"
@@ -41,40 +42,41 @@ std::string ExplorerContextMenus::dump() {
         out.append("\n    ").append(name).append(": ").append(value).push_back(',');
     };
     out.append("ExplorerContextMenus {");
-    {
-        std::shared_lock guard(sub_menus_->lock);
-        std::string list(1, '[');
-        for (std::size_t i = 0; i < sub_menus_->entries.size(); ++i) {
+    sub_menus_->with_shared([&](const CommandList& list) {
+        std::string text(1, '[');
+        for (std::size_t i = 0; i < list.size(); ++i) {
             if (i != 0)
-                list.append(", ");
-            list.append(pointer_text(sub_menus_->entries[i]));
+                text.append(", ");
+            text.append(pointer_text(list[i]));
         }
-        list.push_back(']');
-        field("sub_menus", list);
-    }
+        text.push_back(']');
+        field("sub_menus", text);
+    });
     field("app_ipc", slot_text(*app_ipc_));
-    std::lock_guard guard(lock_);
-    field("menu_config", ipc::diagnostic_text(menu_config_));
-    field("menu_title", wide_text(menu_title_));
-    field("menu_icon", wide_text(menu_icon_));
-    field("root_path", ipc::diagnostic_text(root_path_));
-    field("dll_path", ipc::diagnostic_text(dll_path_));
+    state_.with_locked([&](const MenuState& s) {
+        field("menu_config", ipc::diagnostic_text(s.menu_config));
+        field("menu_title", wide_text(s.menu_title));
+        field("menu_icon", wide_text(s.menu_icon));
+        field("root_path", ipc::diagnostic_text(s.root_path));
+        field("dll_path", ipc::diagnostic_text(s.dll_path));
+    });
     out.append("\n}");
     return out;
 }
 
-bool ExplorerContextMenus::initialize_actions(com::IShellItemArray* items) {
-    const bool shown = run_initialize_actions(items);
+bool ExplorerContextMenus::initialize_actions(MenuState& state, com::IShellItemArray* items) {
+    const bool shown = run_initialize_actions(state, items);
     platform::print_line(std::string("initialize_actions() returning ") +
                          (shown ? "true" : "false"));
     return shown;
 }
 
-bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
+bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellItemArray* items) {
     // 1. The handler's own file in the tray program's package folder, until it is known.
-    if (dll_path_.empty()) {
+    if (state.dll_path.empty()) {
         if (auto folder = get_app_path(*app_ipc_)) {
-            dll_path_ = *folder + std::string(com::kHandlerFileName);
+            std::string dll_path = *folder + std::string(com::kHandlerFileName);
+            state.dll_path = std::move(dll_path);
         } else {
             platform::print_line("Error getting app path, err=" + folder.error().debug());
         }
@@ -86,12 +88,12 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
     const auto path = item_path(*items, 0);
     if (!path)
         return false;
-    const std::optional<std::string> drive(base::ascii_drive_root(*path));
+    std::optional<std::string> drive(base::ascii_drive_root(*path));
     if (!drive)
         return false;
 
     // 4. Bound to another drive: hidden without asking.
-    if (!root_path_.empty() && !base::equal_ignore_ascii_case(root_path_, *drive))
+    if (!state.root_path.empty() && !base::equal_ignore_ascii_case(state.root_path, *drive))
         return false;
 
     // 5. Asked on every run: the tray program may have lost the drive.
@@ -102,7 +104,7 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
     }
 
     // 6. Loaded before.
-    if (!menu_config_.menu.empty())
+    if (!state.menu_config.menu.empty())
         return true;
 
     // 7. The drive's menu.
@@ -112,67 +114,77 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
         return false;
     }
     platform::print_line("Menu config=" + ipc::diagnostic_text(*menu));
-    menu_config_ = std::move(*menu);
 
-    // 8. Title.
-    if (menu_config_.menu.find('\0') != std::string::npos) {
-        menu_title_ = kDefaultTitle;
+    // 8. to 10. The title, the icon and the sub-commands are all made before any of them is
+    // kept, so that a failure on the way leaves the object as it was.
+    std::u16string title;
+    if (menu->menu.find('\0') != std::string::npos) {
+        title = kDefaultTitle;
     } else {
-        menu_title_ = base::to_utf16(menu_config_.menu).value_or(std::u16string(kDefaultTitle));
+        title = base::to_utf16(menu->menu).value_or(std::u16string(kDefaultTitle));
     }
+    // An icon that cannot be resolved keeps the previous one.
+    std::optional<std::u16string> icon;
+    if (!menu->icon.empty())
+        icon = resolve_icon_location(menu->icon, state.dll_path);
 
-    // 9. Icon: an icon that cannot be resolved keeps the previous one.
-    if (!menu_config_.icon.empty()) {
-        if (auto icon = resolve_icon_location(menu_config_.icon, dll_path_))
-            menu_icon_ = std::move(*icon);
-    }
-
-    // 10. Sub-commands, built before the list is locked.
-    std::vector<SubMenuData> built;
-    built.reserve(menu_config_.actions.size());
-    for (const auto& action : menu_config_.actions)
-        built.push_back(new_sub_menu(action, app_ipc_, dll_path_));
-
-    std::unique_lock list_guard(sub_menus_->lock);
-    sub_menus_->clear();
-    for (auto& data : built) {
+    CommandList built;
+    built.reserve(menu->actions.size());
+    for (const auto& action : menu->actions) {
+        SubMenuData data = new_sub_menu(action, app_ipc_, state.dll_path);
         platform::print_line("Added sub-menu for action " + data.name);
         SubMenuObject* sub_menu = SubMenuObject::create(std::move(data));
         if (sub_menu == nullptr)
-            continue;
-        sub_menus_->entries.push_back(sub_menu->face());
+            throw std::bad_alloc();
+        built.append(sub_menu->face());
     }
 
+    // Kept, without a step that can fail. The old sub-commands end up in `built` and are
+    // released when it goes, after the list's lock.
+    const std::size_t count = built.size();
+    state.menu_config = std::move(*menu);
+    state.menu_title = std::move(title);
+    if (icon)
+        state.menu_icon = std::move(*icon);
+    sub_menus_->with_locked([&built](CommandList& list) { list.swap(built); });
+
     // 11. Bound to the drive.
-    root_path_ = *drive;
-    platform::print_line("Actions/sub-menus initialized, menus=" +
-                         std::to_string(sub_menus_->entries.size()));
+    state.root_path = std::move(*drive);
+    platform::print_line("Actions/sub-menus initialized, menus=" + std::to_string(count));
     return true;
 }
 
 com::HRESULT ExplorerContextMenus::GetTitle(com::IShellItemArray* items, com::LPWSTR* name) {
-    platform::print_line("ContextMenu GetTitle() called");
-    if (name == nullptr)
-        return com::e_pointer;
-    std::lock_guard guard(lock_);
-    initialize_actions(items);
-    return com::SHStrDupW(menu_title_.c_str(), name);
+    return com_barrier("ContextMenu GetTitle()", [&] {
+        platform::print_line("ContextMenu GetTitle() called");
+        if (name == nullptr)
+            return com::e_pointer;
+        return state_.with_locked([&](MenuState& s) {
+            initialize_actions(s, items);
+            return com::SHStrDupW(s.menu_title.c_str(), name);
+        });
+    });
 }
 
 com::HRESULT ExplorerContextMenus::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) {
-    if (icon == nullptr)
-        return com::e_pointer;
-    std::lock_guard guard(lock_);
-    if (menu_icon_.empty())
-        return com::e_notimpl;
-    return com::SHStrDupW(menu_icon_.c_str(), icon);
+    return com_barrier("ContextMenu GetIcon()", [&] {
+        if (icon == nullptr)
+            return com::e_pointer;
+        return state_.with_locked([&](const MenuState& s) {
+            if (s.menu_icon.empty())
+                return com::e_notimpl;
+            return com::SHStrDupW(s.menu_icon.c_str(), icon);
+        });
+    });
 }
 
 com::HRESULT ExplorerContextMenus::GetToolTip(com::IShellItemArray*, com::LPWSTR* tip) {
-    platform::print_line("GetToolTip() called");
-    if (tip == nullptr)
-        return com::e_pointer;
-    return com::SHStrDupW(kToolTip.data(), tip);
+    return com_barrier("ContextMenu GetToolTip()", [&] {
+        platform::print_line("GetToolTip() called");
+        if (tip == nullptr)
+            return com::e_pointer;
+        return com::SHStrDupW(kToolTip.data(), tip);
+    });
 }
 
 com::HRESULT ExplorerContextMenus::GetCanonicalName(com::GUID*) {
@@ -181,65 +193,75 @@ com::HRESULT ExplorerContextMenus::GetCanonicalName(com::GUID*) {
 
 com::HRESULT ExplorerContextMenus::GetState(com::IShellItemArray* items, com::BOOL okToBeSlow,
                                             com::EXPCMDSTATE* state) {
-    const std::string shown_items = items == nullptr
-                                        ? std::string("None")
-                                        : "Some(IShellItemArray(" + pointer_text(items) + "))";
-    platform::print_line("ContextMenu GetState() called, shell_items=" + shown_items +
-                         ", okToBeSlow=BOOL(" + std::to_string(okToBeSlow) + ")");
-    if (state == nullptr)
-        return com::e_pointer;
-    bool shown = false;
-    {
-        std::lock_guard guard(lock_);
-        shown = initialize_actions(items);
-    }
-    platform::print_line(std::string("  Return menu state=") + (shown ? "Enabled" : "Hidden"));
-    *state = shown ? com::ecs_enabled : com::ecs_hidden;
-    return com::s_ok;
+    return com_barrier("ContextMenu GetState()", [&] {
+        const std::string shown_items = items == nullptr
+                                            ? std::string("None")
+                                            : "Some(IShellItemArray(" + pointer_text(items) + "))";
+        platform::print_line("ContextMenu GetState() called, shell_items=" + shown_items +
+                             ", okToBeSlow=BOOL(" + std::to_string(okToBeSlow) + ")");
+        if (state == nullptr)
+            return com::e_pointer;
+        const bool shown =
+            state_.with_locked([&](MenuState& s) { return initialize_actions(s, items); });
+        platform::print_line(std::string("  Return menu state=") + (shown ? "Enabled" : "Hidden"));
+        *state = shown ? com::ecs_enabled : com::ecs_hidden;
+        return com::s_ok;
+    });
 }
 
 com::HRESULT ExplorerContextMenus::Invoke(com::IShellItemArray*, com::IBindCtx*) {
-    platform::print_line("Context menu Invoke() called");
-    return com::e_notimpl;
+    return com_barrier("ContextMenu Invoke()", [] {
+        platform::print_line("Context menu Invoke() called");
+        return com::e_notimpl;
+    });
 }
 
 com::HRESULT ExplorerContextMenus::GetFlags(com::EXPCMDFLAGS* flags) {
-    platform::print_line("ContextMenu GetFlags() called");
-    if (flags == nullptr)
-        return com::e_pointer;
-    char value[8];
-    std::snprintf(value, sizeof value, "%04x", com::ecf_hassubcommands);
-    platform::print_line(std::string("  Return flags=") + value);
-    *flags = com::ecf_hassubcommands;
-    return com::s_ok;
+    return com_barrier("ContextMenu GetFlags()", [&] {
+        platform::print_line("ContextMenu GetFlags() called");
+        if (flags == nullptr)
+            return com::e_pointer;
+        char value[8];
+        std::snprintf(value, sizeof value, "%04x", com::ecf_hassubcommands);
+        platform::print_line(std::string("  Return flags=") + value);
+        *flags = com::ecf_hassubcommands;
+        return com::s_ok;
+    });
 }
 
 com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** enumerator) {
-    if (enumerator == nullptr)
-        return com::e_pointer;
-    {
-        std::shared_lock guard(sub_menus_->lock);
-        std::string list = "[";
-        for (std::size_t i = 0; i < sub_menus_->entries.size(); ++i) {
-            if (i != 0)
-                list += ", ";
-            list += "IExplorerCommand(";
-            list += pointer_text(sub_menus_->entries[i]);
-            list += ")";
+    return com_barrier("ContextMenu EnumSubCommands()", [&] {
+        if (enumerator == nullptr)
+            return com::e_pointer;
+        sub_menus_->with_shared([](const CommandList& list) {
+            std::string text = "[";
+            for (std::size_t i = 0; i < list.size(); ++i) {
+                if (i != 0)
+                    text += ", ";
+                text += "IExplorerCommand(";
+                text += pointer_text(list[i]);
+                text += ")";
+            }
+            text += "]";
+            platform::print_line("ContextMenu EnumSubCommands() submenus=" +
+                                 std::to_string(list.size()));
+            platform::print_line("  Sub-menus = " + text);
+        });
+        EnumObject* created = EnumObject::create(sub_menus_);
+        if (created == nullptr) {
+            *enumerator = nullptr;
+            return com::e_outofmemory;
         }
-        list += "]";
-        platform::print_line("ContextMenu EnumSubCommands() submenus=" +
-                             std::to_string(sub_menus_->entries.size()));
-        platform::print_line("  Sub-menus = " + list);
-    }
-    EnumObject* created = EnumObject::create(sub_menus_);
-    if (created == nullptr) {
-        *enumerator = nullptr;
-        return com::e_outofmemory;
-    }
-    *enumerator = created->face();
-    platform::print_line("IEnumExplorerCommand = " + pointer_text(*enumerator));
-    return com::s_ok;
+        com::IEnumExplorerCommand* face = created->face();
+        try {
+            platform::print_line("IEnumExplorerCommand = " + pointer_text(face));
+        } catch (...) {
+            created->Release();
+            throw;
+        }
+        *enumerator = face;
+        return com::s_ok;
+    });
 }
 
 }  // namespace tarnshell

@@ -2,9 +2,9 @@
 // ExplorerContextMenus: the top-level command of the file manager's context menu. Its title
 // and icon come from the drive's menu; its sub-commands are the drive's actions.
 
-#include <mutex>
 #include <string>
 
+#include "base/guarded.hpp"
 #include "com_object.hpp"
 #include "ipc_slot.hpp"
 #include "ipcaction/message.hpp"
@@ -47,20 +47,24 @@ class ExplorerContextMenus : public platform::com::IInspectable,
     ~ExplorerContextMenus() = default;
 
   private:
-    // Whether the command is shown for `items`; loads the menu on the first success. Called
-    // with `lock_` held.
-    bool initialize_actions(platform::com::IShellItemArray* items);
-    bool run_initialize_actions(platform::com::IShellItemArray* items);
+    // The fields that initialize_actions reads and sets, behind the object's lock.
+    struct MenuState {
+        ipc::MenuConfig menu_config;
+        std::u16string menu_title;
+        std::u16string menu_icon;
+        std::string root_path;
+        std::string dll_path;
+    };
 
+    // Whether the command is shown for `items`; loads the menu on the first success. When it
+    // throws, `state` and the sub-command list are as they were (or hold a fully loaded menu).
+    bool initialize_actions(MenuState& state, platform::com::IShellItemArray* items);
+    bool run_initialize_actions(MenuState& state, platform::com::IShellItemArray* items);
+
+    // Lock order: `state_`, then the list's lock or the slot's lock.
     SharedSubMenuList sub_menus_;
     SharedIpcSlot app_ipc_;
-
-    std::mutex lock_;  // guards the fields below
-    ipc::MenuConfig menu_config_;
-    std::u16string menu_title_;
-    std::u16string menu_icon_;
-    std::string root_path_;
-    std::string dll_path_;
+    base::Guarded<MenuState> state_;
 };
 
 using ContextMenusObject = ComObject<ExplorerContextMenus>;

@@ -4,8 +4,8 @@
 // position.
 
 #include <cstdint>
-#include <mutex>
 
+#include "base/guarded.hpp"
 #include "com_object.hpp"
 #include "platform/com/explorer_command.hpp"
 #include "sub_menu_list.hpp"
@@ -30,9 +30,9 @@ class EnumExplorerCommands : public platform::com::IInspectable,
     ~EnumExplorerCommands() = default;
 
   private:
+    // Lock order: the list's shared lock, then `next_index_`.
     SharedSubMenuList sub_menus_;
-    std::mutex index_lock_;
-    std::uint32_t next_index_ = 0;
+    base::Guarded<std::uint32_t> next_index_{0u};
 };
 
 using EnumObject = ComObject<EnumExplorerCommands>;

@@ -11,12 +11,8 @@ extern "C" {
 __attribute__((visibility("default"))) com::HRESULT DllGetClassObject(com::RefClsid rclsid,
                                                                       com::RefIid riid,
                                                                       void** ppv) {
-    try {
-        return tarnshell::get_class_object(rclsid, riid, ppv);
-    } catch (...) {
-        // Memory ran out while logging or building: fail without ending the host.
-        return com::e_outofmemory;
-    }
+    // Turns every exception into a result itself.
+    return tarnshell::get_class_object(rclsid, riid, ppv);
 }
 
 __attribute__((visibility("default"))) com::HRESULT DllCanUnloadNow() {

@@ -1,84 +1,144 @@
 #include "pipe_requests.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <variant>
 
 #include "platform/console.hpp"
+#include "wait_bounds.hpp"
 
 namespace tarnshell {
 namespace {
 
 using ipc::IoError;
+using Clock = TrayWatch::Clock;
+using Reply = std::expected<ipc::IpcMessage, IoError>;
 
 IoError unexpected_response(const ipc::IpcMessage& reply) {
     return IoError::other("Unexpected response, " + ipc::diagnostic_text(reply));
 }
 
+TrayWatch::Outcome outcome_of(const Reply& reply) {
+    if (reply)
+        return TrayWatch::Outcome::Answered;
+    return reply.error().kind == ipc::IoErrorKind::TimedOut ? TrayWatch::Outcome::TimedOut
+                                                            : TrayWatch::Outcome::Failed;
+}
+
+// Reports an admitted menu request to the watch exactly once, also when an exception ends it,
+// so that a look again is never left claimed.
+class AdmissionRecord {
+  public:
+    AdmissionRecord(TrayWatch& watch, TrayWatch::Admission admission)
+        : watch_(watch), admission_(admission) {}
+    AdmissionRecord(const AdmissionRecord&) = delete;
+    AdmissionRecord& operator=(const AdmissionRecord&) = delete;
+    ~AdmissionRecord() {
+        if (!recorded_)
+            watch_.record(admission_, TrayWatch::Outcome::NotSent, Clock::now());
+    }
+    void record(TrayWatch::Outcome outcome) {
+        recorded_ = true;
+        watch_.record(admission_, outcome, Clock::now());
+    }
+
+  private:
+    TrayWatch& watch_;
+    TrayWatch::Admission admission_;
+    bool recorded_ = false;
+};
+
+// One menu request: admitted by the watch, bounded by the slot's budget (and, for a look again,
+// by kLookAgainWait), reported to the watch. `judge` gets the reply, or the exchange's error,
+// while the slot is still locked. A failed connect is returned without calling `judge`.
+template <class Judge>
+auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
+    -> std::invoke_result_t<Judge, Reply> {
+    LockedSlot locked = slot.state.lock();
+    TrayWatch& watch = slot.watch();
+    const TrayWatch::Admission admission = watch.admit(Clock::now());
+    if (admission == TrayWatch::Admission::Refused)
+        return judge(Reply(std::unexpected(IoError::timed_out())));
+    AdmissionRecord record(watch, admission);
+
+    std::chrono::milliseconds bound = locked->budget.left(Clock::now());
+    if (admission == TrayWatch::Admission::LookAgain)
+        bound = std::min(bound, std::chrono::milliseconds(kLookAgainWait));
+    if (bound.count() == 0)
+        return judge(Reply(std::unexpected(IoError::timed_out())));
+
+    if (auto connected = ensure_connected(*locked); !connected) {
+        record.record(connected.error().kind == ipc::IoErrorKind::TimedOut
+                          ? TrayWatch::Outcome::TimedOut
+                          : TrayWatch::Outcome::Failed);
+        return std::unexpected(std::move(connected.error()));
+    }
+    const Clock::time_point start = Clock::now();
+    Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, bound);
+    const Clock::time_point end = Clock::now();
+    locked->budget.charge(end - start, end);
+    record.record(outcome_of(reply));
+    return judge(std::move(reply));
+}
+
 }  // namespace
 
-// Each request keeps the slot locked from the connect to the judging of its reply, so the
-// requests of one command and its sub-commands never interleave on the connection.
-
-std::expected<std::string, IoError> get_app_path(IpcSlot& slot, ipc::Timeout timeout) {
-    auto locked = get_ipc_connection(slot);
-    if (!locked)
-        return std::unexpected(std::move(locked.error()));
-    auto reply = ipc::send_and_receive(ipc::GetAppPath{}, locked->connection, timeout);
-    if (!reply)
-        return std::unexpected(std::move(reply.error()));
-    if (auto* path = std::get_if<ipc::ReturnAppPath>(&*reply)) {
-        platform::print_line("Get app path returned path=" + path->path);
-        return std::move(path->path);
-    }
-    if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply))
-        return std::unexpected(IoError::other(std::move(error->error)));
-    return std::unexpected(unexpected_response(*reply));
+std::expected<std::string, IoError> get_app_path(IpcSlot& slot) {
+    return menu_exchange(slot, ipc::GetAppPath{},
+                         [](Reply reply) -> std::expected<std::string, IoError> {
+                             if (!reply)
+                                 return std::unexpected(std::move(reply.error()));
+                             if (auto* path = std::get_if<ipc::ReturnAppPath>(&*reply)) {
+                                 platform::print_line("Get app path returned path=" + path->path);
+                                 return std::move(path->path);
+                             }
+                             if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply))
+                                 return std::unexpected(IoError::other(std::move(error->error)));
+                             return std::unexpected(unexpected_response(*reply));
+                         });
 }
 
-std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::string_view drive,
-                                                        ipc::Timeout timeout) {
-    auto locked = get_ipc_connection(slot);
-    if (!locked)
-        return std::unexpected(std::move(locked.error()));
-    auto reply =
-        ipc::send_and_receive(ipc::GetActionList{std::string(drive)}, locked->connection, timeout);
-    if (!reply) {
-        platform::print_line("Failed to get action list - " + reply.error().debug());
-        return std::unexpected(std::move(reply.error()));
-    }
-    if (auto* list = std::get_if<ipc::ReturnActionList>(&*reply)) {
-        platform::print_line("Get action list, menu_config=" +
-                             ipc::diagnostic_text(list->menu_config));
-        return std::move(list->menu_config);
-    }
-    if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply)) {
-        platform::print_line("Get action list returned error=" + error->error);
-        return std::unexpected(IoError::other(std::move(error->error)));
-    }
-    platform::print_line("Unexpected response to get action list - " +
-                         ipc::diagnostic_text(*reply));
-    return std::unexpected(unexpected_response(*reply));
+std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::string_view drive) {
+    return menu_exchange(
+        slot, ipc::GetActionList{std::string(drive)},
+        [](Reply reply) -> std::expected<ipc::MenuConfig, IoError> {
+            if (!reply) {
+                platform::print_line("Failed to get action list - " + reply.error().debug());
+                return std::unexpected(std::move(reply.error()));
+            }
+            if (auto* list = std::get_if<ipc::ReturnActionList>(&*reply)) {
+                platform::print_line("Get action list, menu_config=" +
+                                     ipc::diagnostic_text(list->menu_config));
+                return std::move(list->menu_config);
+            }
+            if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply)) {
+                platform::print_line("Get action list returned error=" + error->error);
+                return std::unexpected(IoError::other(std::move(error->error)));
+            }
+            platform::print_line("Unexpected response to get action list - " +
+                                 ipc::diagnostic_text(*reply));
+            return std::unexpected(unexpected_response(*reply));
+        });
 }
 
-std::expected<bool, IoError> get_drive_status(IpcSlot& slot, std::string_view drive,
-                                              ipc::Timeout timeout) {
-    auto locked = get_ipc_connection(slot);
-    if (!locked)
-        return std::unexpected(std::move(locked.error()));
-    auto reply =
-        ipc::send_and_receive(ipc::GetDriveStatus{std::string(drive)}, locked->connection, timeout);
-    if (!reply) {
-        platform::print_line("Failed to get " + std::string(drive) + " drive status - " +
-                             reply.error().debug());
-        return std::unexpected(std::move(reply.error()));
-    }
-    if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
-        platform::print_line("Get " + status->drive +
-                             " drive status, api_drive=" + (status->api_drive ? "true" : "false"));
-        return status->api_drive;
-    }
-    platform::print_line("Unexpected response to get drive status - " +
-                         ipc::diagnostic_text(*reply));
-    return std::unexpected(unexpected_response(*reply));
+std::expected<bool, IoError> get_drive_status(IpcSlot& slot, std::string_view drive) {
+    return menu_exchange(slot, ipc::GetDriveStatus{std::string(drive)},
+                         [drive](Reply reply) -> std::expected<bool, IoError> {
+                             if (!reply) {
+                                 platform::print_line("Failed to get " + std::string(drive) +
+                                                      " drive status - " + reply.error().debug());
+                                 return std::unexpected(std::move(reply.error()));
+                             }
+                             if (auto* status = std::get_if<ipc::ReturnDriveStatus>(&*reply)) {
+                                 platform::print_line("Get " + status->drive +
+                                                      " drive status, api_drive=" +
+                                                      (status->api_drive ? "true" : "false"));
+                                 return status->api_drive;
+                             }
+                             platform::print_line("Unexpected response to get drive status - " +
+                                                  ipc::diagnostic_text(*reply));
+                             return std::unexpected(unexpected_response(*reply));
+                         });
 }
 
 std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
@@ -86,8 +146,9 @@ std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view acti
     auto locked = get_ipc_connection(slot);
     if (!locked)
         return std::unexpected(std::move(locked.error()));
-    auto reply = ipc::send_and_receive(
-        ipc::TriggerAction{std::string(action_name), std::move(paths)}, locked->connection);
+    auto reply =
+        ipc::send_and_receive(ipc::TriggerAction{std::string(action_name), std::move(paths)},
+                              (*locked)->handler->ipc_stream, kTriggerWait);
     if (!reply) {
         platform::print_line("Failed to trigger action " + ipc::diagnostic_text(action_name) +
                              " - " + reply.error().debug());

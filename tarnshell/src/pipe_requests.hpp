@@ -1,8 +1,13 @@
 #pragma once
 // The handler's four requests to the tray program, one exchange each over the slot's
-// connection.
+// connection, each holding the slot's lock from the connect to the judging of its reply.
+//
+// The three menu requests share the slot's budget and obey the process's tray watch
+// (wait_bounds.hpp): a request whose budget is spent, or that the watch refuses because the tray
+// program is known to stall, fails at once with the time-out error and sends nothing.
+// trigger_action waits at most kTriggerWait. A reply that comes too late is never read: the
+// connection is closed, and the next request of the slot opens a new one.
 
-#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -13,26 +18,18 @@
 
 namespace tarnshell {
 
-// The bound on the replies that build the menu (GetAppPath, GetDriveStatus, GetActionList).
-// The tray program answers them from its caches in microseconds; only a drive's first use
-// reaches the file server. Two seconds leaves room for a slow first answer while a stalled
-// tray program holds the file manager's menu for no longer than that. TriggerAction is not
-// bounded: its acknowledgement comes after the user has answered the action's dialogs.
-inline constexpr std::chrono::milliseconds kMenuRequestTimeout{2000};
-
 // The tray program's package folder (ending in the path separator).
-std::expected<std::string, ipc::IoError> get_app_path(IpcSlot& slot,
-                                                      ipc::Timeout timeout = kMenuRequestTimeout);
+std::expected<std::string, ipc::IoError> get_app_path(IpcSlot& slot);
 
 // The menu of the drive whose root is `drive`.
-std::expected<ipc::MenuConfig, ipc::IoError> get_action_list(
-    IpcSlot& slot, std::string_view drive, ipc::Timeout timeout = kMenuRequestTimeout);
+std::expected<ipc::MenuConfig, ipc::IoError> get_action_list(IpcSlot& slot, std::string_view drive);
 
 // Whether the tray program serves `drive` through a file server.
-std::expected<bool, ipc::IoError> get_drive_status(IpcSlot& slot, std::string_view drive,
-                                                   ipc::Timeout timeout = kMenuRequestTimeout);
+std::expected<bool, ipc::IoError> get_drive_status(IpcSlot& slot, std::string_view drive);
 
-// Runs `action_name` on `paths`; returns once the tray program has acknowledged it.
+// Asks the tray program to run `action_name` on `paths`; succeeds once it has acknowledged.
+// Fails with the time-out error when the acknowledgement does not come within kTriggerWait
+// (the tray program still carries out the action).
 std::expected<void, ipc::IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
                                                  std::vector<std::string> paths);
 

@@ -16,7 +16,13 @@ std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD ind
     item->Release();
     if (com::failed(hr) || name == nullptr)
         return std::nullopt;
-    auto path = base::to_utf8(name);
+    std::optional<std::string> path;
+    try {
+        path = base::to_utf8(name);
+    } catch (...) {
+        com::CoTaskMemFree(name);
+        throw;
+    }
     com::CoTaskMemFree(name);
     return path;
 }

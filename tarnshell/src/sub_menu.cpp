@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/utf16.hpp"
+#include "com_barrier.hpp"
 #include "icon_location.hpp"
 #include "pipe_requests.hpp"
 #include "platform/com/memory.hpp"
@@ -74,29 +75,35 @@ com::EXPCMDSTATE sub_menu_state(ipc::ActionFlags flags, com::IShellItemArray* it
 }
 
 com::HRESULT ExplorerSubMenu::GetTitle(com::IShellItemArray*, com::LPWSTR* name) {
-    platform::print_line("Action " + data_.name + " menu GetTitle() called");
-    if (name == nullptr)
-        return com::e_pointer;
-    return com::SHStrDupW(data_.title.c_str(), name);
+    return com_barrier("ExplorerSubMenu GetTitle()", [&] {
+        platform::print_line("Action " + data_.name + " menu GetTitle() called");
+        if (name == nullptr)
+            return com::e_pointer;
+        return com::SHStrDupW(data_.title.c_str(), name);
+    });
 }
 
 com::HRESULT ExplorerSubMenu::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) {
-    platform::print_line("Action " + data_.name + " menu GetIcon()");
-    if (icon == nullptr)
-        return com::e_pointer;
-    if (!data_.icon_path)
-        return com::e_notimpl;
-    const std::u16string_view shown(data_.icon_path->c_str());
-    platform::print_line("  Returning icon path=" +
-                         ipc::diagnostic_text(base::to_utf8(shown).value_or(std::string())));
-    return com::SHStrDupW(data_.icon_path->c_str(), icon);
+    return com_barrier("ExplorerSubMenu GetIcon()", [&] {
+        platform::print_line("Action " + data_.name + " menu GetIcon()");
+        if (icon == nullptr)
+            return com::e_pointer;
+        if (!data_.icon_path)
+            return com::e_notimpl;
+        const std::u16string_view shown(data_.icon_path->c_str());
+        platform::print_line("  Returning icon path=" +
+                             ipc::diagnostic_text(base::to_utf8(shown).value_or(std::string())));
+        return com::SHStrDupW(data_.icon_path->c_str(), icon);
+    });
 }
 
 com::HRESULT ExplorerSubMenu::GetToolTip(com::IShellItemArray*, com::LPWSTR* tip) {
-    platform::print_line("Action " + data_.name + " menu GetToolTip() called");
-    if (tip == nullptr)
-        return com::e_pointer;
-    return com::SHStrDupW(kToolTip.data(), tip);
+    return com_barrier("ExplorerSubMenu GetToolTip()", [&] {
+        platform::print_line("Action " + data_.name + " menu GetToolTip() called");
+        if (tip == nullptr)
+            return com::e_pointer;
+        return com::SHStrDupW(kToolTip.data(), tip);
+    });
 }
 
 com::HRESULT ExplorerSubMenu::GetCanonicalName(com::GUID*) {
@@ -105,34 +112,39 @@ com::HRESULT ExplorerSubMenu::GetCanonicalName(com::GUID*) {
 
 com::HRESULT ExplorerSubMenu::GetState(com::IShellItemArray* items, com::BOOL,
                                        com::EXPCMDSTATE* state) {
-    platform::print_line("Action " + data_.name + " GetState() called");
-    if (state == nullptr)
-        return com::e_pointer;
-    const com::EXPCMDSTATE result = sub_menu_state(data_.flags, items);
-    platform::print_line("  Return menu state=" + state_text(result));
-    *state = result;
-    return com::s_ok;
+    return com_barrier("ExplorerSubMenu GetState()", [&] {
+        platform::print_line("Action " + data_.name + " GetState() called");
+        if (state == nullptr)
+            return com::e_pointer;
+        const com::EXPCMDSTATE result = sub_menu_state(data_.flags, items);
+        platform::print_line("  Return menu state=" + state_text(result));
+        *state = result;
+        return com::s_ok;
+    });
 }
 
 com::HRESULT ExplorerSubMenu::Invoke(com::IShellItemArray* items, com::IBindCtx*) {
-    platform::print_line("Action " + data_.name + " menu Invoke() called");
-    if (items == nullptr)
+    return com_barrier("ExplorerSubMenu Invoke()", [&] {
+        platform::print_line("Action " + data_.name + " menu Invoke() called");
+        if (items == nullptr)
+            return com::s_ok;
+        com::DWORD count = 0;
+        if (com::failed(items->GetCount(&count)))
+            count = 0;
+        std::vector<std::string> paths;
+        for (com::DWORD index = 0; index < count; ++index) {
+            if (auto path = item_path(*items, index))
+                paths.push_back(std::move(*path));
+        }
+        if (paths.empty())
+            return com::s_ok;
+        platform::print_line("Trigger action " + data_.name + ", paths=" + paths_text(paths));
+        // Waits kTriggerWait at most: the action goes on in the tray program either way.
+        if (auto done = trigger_action(*data_.app_ipc, data_.name, std::move(paths)); !done)
+            platform::print_line("Failed to trigger action " + data_.name +
+                                 ", err=" + done.error().debug());
         return com::s_ok;
-    com::DWORD count = 0;
-    if (com::failed(items->GetCount(&count)))
-        count = 0;
-    std::vector<std::string> paths;
-    for (com::DWORD index = 0; index < count; ++index) {
-        if (auto path = item_path(*items, index))
-            paths.push_back(std::move(*path));
-    }
-    if (paths.empty())
-        return com::s_ok;
-    platform::print_line("Trigger action " + data_.name + ", paths=" + paths_text(paths));
-    if (auto done = trigger_action(*data_.app_ipc, data_.name, std::move(paths)); !done)
-        platform::print_line("Failed to trigger action " + data_.name +
-                             ", err=" + done.error().debug());
-    return com::s_ok;
+    });
 }
 
 com::HRESULT ExplorerSubMenu::GetFlags(com::EXPCMDFLAGS* flags) {

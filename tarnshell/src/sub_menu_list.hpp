@@ -1,34 +1,57 @@
 #pragma once
-// The sub-command list of a top-level command, shared with the enumerators it hands out. Each
-// entry holds one reference to its sub-command; the list releases them when it is emptied or
-// destroyed.
+// The sub-command list of a top-level command, shared with the enumerators it hands out and
+// reached only under its reader-writer lock. Each entry holds one reference to its sub-command;
+// the list releases them when it is emptied or destroyed.
 
 #include <memory>
 #include <shared_mutex>
+#include <utility>
 #include <vector>
 
+#include "base/guarded.hpp"
 #include "platform/com/explorer_command.hpp"
 
 namespace tarnshell {
 
-class SubMenuList {
+class CommandList {
   public:
-    SubMenuList() = default;
-    SubMenuList(const SubMenuList&) = delete;
-    SubMenuList& operator=(const SubMenuList&) = delete;
-    ~SubMenuList() { clear(); }
-
-    // Exclusive while the list is rebuilt, shared while it is read.
-    std::shared_mutex lock;
-    std::vector<platform::com::IExplorerCommand*> entries;
-
-    // Releases every entry and empties the list; the caller holds the lock exclusively.
-    void clear() {
-        for (auto* entry : entries)
-            entry->Release();
-        entries.clear();
+    CommandList() = default;
+    CommandList(CommandList&& other) noexcept : entries_(std::move(other.entries_)) {}
+    CommandList& operator=(CommandList&& other) noexcept {
+        CommandList(std::move(other)).swap(*this);
+        return *this;
     }
+    CommandList(const CommandList&) = delete;
+    CommandList& operator=(const CommandList&) = delete;
+    ~CommandList() { clear(); }
+
+    // Room for `count` entries, so that the next `count` appends cannot fail.
+    void reserve(std::size_t count) { entries_.reserve(count); }
+    // Takes over the caller's reference; when no room is left, releases it and throws.
+    void append(platform::com::IExplorerCommand* entry) {
+        try {
+            entries_.push_back(entry);
+        } catch (...) {
+            entry->Release();
+            throw;
+        }
+    }
+    // Releases every entry and empties the list.
+    void clear() {
+        for (auto* entry : entries_)
+            entry->Release();
+        entries_.clear();
+    }
+    void swap(CommandList& other) noexcept { entries_.swap(other.entries_); }
+
+    std::size_t size() const { return entries_.size(); }
+    platform::com::IExplorerCommand* operator[](std::size_t index) const { return entries_[index]; }
+
+  private:
+    std::vector<platform::com::IExplorerCommand*> entries_;
 };
+
+using SubMenuList = base::Guarded<CommandList, std::shared_mutex>;
 using SharedSubMenuList = std::shared_ptr<SubMenuList>;
 
 }  // namespace tarnshell

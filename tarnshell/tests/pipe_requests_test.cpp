@@ -1,5 +1,6 @@
-// The handler's requests: bounded waits for the menu, replies that cannot be read whole, and
-// one connection shared by threads.
+// The handler's requests: the menu's shared budget, the remembered stall, the bounded wait for
+// an action's acknowledgement, replies that cannot be read whole, and one connection shared by
+// threads.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,61 +8,144 @@
 #include <chrono>
 #include <thread>
 
-#include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "pipe_requests.hpp"
 #include "shell_items.hpp"
+#include "tray_watch.hpp"
+#include "wait_bounds.hpp"
 
 namespace tarnshell::testing {
 namespace {
 
 using ::testing::Contains;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 const FakeTray::Table kXDrive =
     FakeTray::Table().menu("X:\\", ipc::MenuConfig("Archive", "")).api_drive("X:\\");
 
 class PipeRequestsTest : public ::testing::Test {
   protected:
+    void SetUp() override { TrayWatch::process().forget(); }
+    void TearDown() override { TrayWatch::process().forget(); }
+
     testkit::RuntimeDir runtime_;
 };
 
-TEST_F(PipeRequestsTest, AStalledTrayProgramEndsTheRequestWithinTheBound) {
+TEST(MenuBudget, ChargesOnlyWaitsThatWereNotPromptAndIsGivenAnewLater) {
+    MenuBudget budget;
+    const auto t0 = MenuBudget::Clock::time_point{} + 1h;
+    for (int i = 0; i < 10000; ++i)
+        budget.charge(kPromptAnswer, t0);
+    EXPECT_EQ(budget.left(t0), kMenuBudget);
+    budget.charge(300ms, t0);
+    EXPECT_EQ(budget.left(t0), kMenuBudget - 300ms);
+    budget.charge(kMenuBudget, t0);
+    EXPECT_EQ(budget.left(t0), 0ms);
+    EXPECT_EQ(budget.left(t0 + kLookAgainInterval - 1ms), 0ms);
+    EXPECT_EQ(budget.left(t0 + kLookAgainInterval), kMenuBudget);
+}
+
+TEST(TrayWatch, RemembersAStallAndLooksAgainOneAtATime) {
+    using Admission = TrayWatch::Admission;
+    using Outcome = TrayWatch::Outcome;
+    TrayWatch watch;
+    const auto t0 = TrayWatch::Clock::time_point{} + 1h;
+
+    EXPECT_EQ(watch.admit(t0), Admission::Go);
+    watch.record(Admission::Go, Outcome::Failed, t0);  // no tray program: no stall
+    EXPECT_EQ(watch.admit(t0), Admission::Go);
+    watch.record(Admission::Go, Outcome::TimedOut, t0);
+    EXPECT_EQ(watch.admit(t0 + kLookAgainInterval - 1ms), Admission::Refused);
+
+    // One look again at a time; a stall found again waits a whole interval more.
+    const auto t1 = t0 + kLookAgainInterval;
+    EXPECT_EQ(watch.admit(t1), Admission::LookAgain);
+    EXPECT_EQ(watch.admit(t1), Admission::Refused);
+    watch.record(Admission::LookAgain, Outcome::TimedOut, t1 + kLookAgainWait);
+    EXPECT_EQ(watch.admit(t1 + kLookAgainInterval), Admission::Refused);
+
+    // A look again that is not made after all leaves the next one free.
+    const auto t2 = t1 + kLookAgainWait + kLookAgainInterval;
+    EXPECT_EQ(watch.admit(t2), Admission::LookAgain);
+    watch.record(Admission::LookAgain, Outcome::NotSent, t2);
+    EXPECT_EQ(watch.admit(t2), Admission::LookAgain);
+
+    // An answer forgets the stall.
+    watch.record(Admission::LookAgain, Outcome::Answered, t2);
+    EXPECT_EQ(watch.admit(t2), Admission::Go);
+
+    // A request admitted before the stall that then fails otherwise does not forget it.
+    watch.record(Admission::Go, Outcome::TimedOut, t2);
+    watch.record(Admission::Go, Outcome::Failed, t2);
+    EXPECT_EQ(watch.admit(t2), Admission::Refused);
+}
+
+TEST_F(PipeRequestsTest, AStalledTrayProgramCostsOneBudgetThenIsRefusedAtOnce) {
+    FakeTray stalled({}, FakeTray::Mode::Stall);
     IpcSlot slot;
-    {
-        FakeTray stalled({}, FakeTray::Mode::Stall);
-        const auto start = Clock::now();
-        auto answer = get_drive_status(slot, "X:\\");
-        const auto waited = Clock::now() - start;
-        ASSERT_FALSE(answer);
-        EXPECT_EQ(answer.error().kind, ipc::IoErrorKind::TimedOut);
-        EXPECT_GE(waited, kMenuRequestTimeout);
-        EXPECT_LT(waited, kMenuRequestTimeout + std::chrono::seconds(3));
-        EXPECT_THAT(stalled.requests(), Contains(ipc::IpcMessage(ipc::GetDriveStatus{"X:\\"})));
+    auto start = Clock::now();
+    auto answer = get_drive_status(slot, "X:\\");
+    auto waited = Clock::now() - start;
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().kind, ipc::IoErrorKind::TimedOut);
+    EXPECT_GE(waited, kMenuBudget - 10ms);
+    EXPECT_LT(waited, kMenuBudget + 2s);
+
+    // The same object, and another one: refused at once, nothing sent.
+    IpcSlot other;
+    for (IpcSlot* each : {&slot, &other}) {
+        start = Clock::now();
+        auto refused = get_app_path(*each);
+        EXPECT_LT(Clock::now() - start, 500ms);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().kind, ipc::IoErrorKind::TimedOut);
     }
-    // The next request connects anew and reads its own answer.
-    FakeTray answering(kXDrive);
+    EXPECT_EQ(stalled.requests().size(), 1u);
+    EXPECT_EQ(stalled.connections(), 1);
+}
+
+// All menu requests of one object share one budget: with every answer 400 ms late, the third
+// request gets what is left of it.
+TEST_F(PipeRequestsTest, ASlowTrayProgramSpendsOneBudgetAcrossRequests) {
+    FakeTray slow(FakeTray::Table(kXDrive)
+                      .delay<ipc::GetAppPath>(400ms)
+                      .delay<ipc::GetDriveStatus>(400ms)
+                      .delay<ipc::GetActionList>(400ms));
+    IpcSlot slot;
+    const auto start = Clock::now();
+    EXPECT_TRUE(get_app_path(slot));
+    EXPECT_TRUE(get_drive_status(slot, "X:\\"));
+    auto menu = get_action_list(slot, "X:\\");
+    const auto waited = Clock::now() - start;
+    ASSERT_FALSE(menu);
+    EXPECT_EQ(menu.error().kind, ipc::IoErrorKind::TimedOut);
+    EXPECT_LT(waited, kMenuBudget + 2s);
+    EXPECT_GE(waited, kMenuBudget - 10ms);
+}
+
+// Invoke does not wait for the acknowledgement of an action that takes long; the late
+// acknowledgement is not taken for the answer to the next request, and is no stall.
+TEST_F(PipeRequestsTest, ALateAcknowledgementIsNeverReadAsTheNextAnswer) {
+    FakeTray tray(FakeTray::Table(kXDrive).delay<ipc::TriggerAction>(kTriggerWait + 700ms));
+    IpcSlot slot;
+    const auto start = Clock::now();
+    auto triggered = trigger_action(slot, "Lock", {"X:\\a.txt"});
+    EXPECT_LT(Clock::now() - start, kTriggerWait + 1500ms);
+    ASSERT_FALSE(triggered);
+    EXPECT_EQ(triggered.error().kind, ipc::IoErrorKind::TimedOut);
+
+    std::this_thread::sleep_for(1s);  // the acknowledgement is written meanwhile
     auto answer = get_drive_status(slot, "X:\\");
     ASSERT_TRUE(answer) << answer.error().debug();
     EXPECT_TRUE(*answer);
-    EXPECT_EQ(answering.connections(), 1);
-}
-
-TEST_F(PipeRequestsTest, TheMenuOfAStalledTrayProgramIsHiddenThenShown) {
-    ContextMenusObject* command = ContextMenusObject::create();
-    TestItemArray items({{.path = "X:\\a.txt"}});
-    com::EXPCMDSTATE state = 99;
-    {
-        FakeTray stalled({}, FakeTray::Mode::Stall);
-        ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
-        EXPECT_EQ(state, com::ecs_hidden);
-    }
-    FakeTray answering(kXDrive);
-    ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
-    EXPECT_EQ(state, com::ecs_enabled);
-    command->Release();
+    EXPECT_EQ(tray.connections(), 2);
+    EXPECT_THAT(tray.requests(),
+                ElementsAre(ipc::IpcMessage(ipc::TriggerAction{"Lock", {"X:\\a.txt"}}),
+                            ipc::IpcMessage(ipc::GetDriveStatus{"X:\\"})));
 }
 
 TEST_F(PipeRequestsTest, AnOverLongReplyIsNotReadAsTheNextAnswer) {

@@ -7,6 +7,7 @@
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "icon_location.hpp"
+#include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "sub_menu.hpp"
 
@@ -159,9 +160,10 @@ TEST(IconLocation, ResolvesTheThreeForms) {
 class EnumeratorTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::unique_lock guard(list_->lock);
-        for (const char* name : {"A", "B", "C"})
-            list_->entries.push_back(make_sub_menu(FILES, name)->face());
+        list_->with_locked([](CommandList& list) {
+            for (const char* name : {"A", "B", "C"})
+                list.append(make_sub_menu(FILES, name)->face());
+        });
     }
     std::string title(com::IExplorerCommand* command) {
         com::LPWSTR text = nullptr;
@@ -221,6 +223,37 @@ TEST_F(EnumeratorTest, WithoutAFetchedCountStillHandsOut) {
     EXPECT_EQ(title(slot), "A");
     slot->Release();
     enumerator->Release();
+}
+
+// An object whose one member notes, as it is destroyed, whether the library could be unloaded.
+class ProbeObject : public com::IInspectable, public com::IEnumExplorerCommand {
+  public:
+    using Interface = com::IEnumExplorerCommand;
+    static constexpr const com::IID& kOwnIid = com::IID_IEnumExplorerCommand;
+
+    explicit ProbeObject(bool* unloadable) : probe_{unloadable} {}
+    com::HRESULT Next(com::ULONG, com::IExplorerCommand**, com::ULONG*) override {
+        return com::e_notimpl;
+    }
+    com::HRESULT Skip(com::ULONG) override { return com::e_notimpl; }
+    com::HRESULT Reset() override { return com::e_notimpl; }
+    com::HRESULT Clone(com::IEnumExplorerCommand**) override { return com::e_notimpl; }
+
+  protected:
+    ~ProbeObject() = default;
+
+  private:
+    struct Probe {
+        bool* unloadable;
+        ~Probe() { *unloadable = can_unload(); }
+    } probe_;
+};
+
+TEST(ComObject, CountsAnObjectUntilItsMembersAreGone) {
+    bool unloadable_meanwhile = true;
+    ComObject<ProbeObject>::create(&unloadable_meanwhile)->Release();
+    EXPECT_FALSE(unloadable_meanwhile);
+    EXPECT_TRUE(can_unload());
 }
 
 class InvokeTest : public ::testing::Test {

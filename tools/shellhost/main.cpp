@@ -13,24 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "base/utf16.hpp"
+#include "context_menu.hpp"
 #include "icons.hpp"
+#include "item_selection.hpp"
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
 #include "platform/com/hresult_message.hpp"
 #include "platform/com/library.hpp"
 #include "platform/com/memory.hpp"
 #include "platform/console.hpp"
-#include "selection.hpp"
 
 namespace {
 
 namespace com = platform::com;
 namespace fs = std::filesystem;
 using shellhost::ResolvedIcon;
-
-constexpr com::CLSID kCommandClass = {
-    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
 
 constexpr const char* kUsage =
     "usage: shellhost [--library PATH] [--invoke TITLE] [--icons-out DIR] FULL-PATH...\n"
@@ -85,37 +82,6 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-// A text handed out by the handler; one that is not valid UTF-16 is shown as U+FFFD.
-std::string utf8(const char16_t* text) {
-    if (text == nullptr)
-        return {};
-    return base::to_utf8(text).value_or("\xEF\xBF\xBD");
-}
-
-// A text handed out by the handler, or nothing when the call failed.
-template <class Call>
-std::optional<std::string> text_of(Call call) {
-    com::LPWSTR text = nullptr;
-    if (call(&text) != com::s_ok)
-        return std::nullopt;
-    std::string out = utf8(text);
-    com::CoTaskMemFree(text);
-    return out;
-}
-
-std::string state_name(com::EXPCMDSTATE state) {
-    switch (state) {
-        case com::ecs_enabled:
-            return "Enabled";
-        case com::ecs_disabled:
-            return "Disabled";
-        case com::ecs_hidden:
-            return "Hidden";
-        default:
-            return "0x" + std::to_string(state);
-    }
-}
-
 std::string hresult_name(com::HRESULT hr) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(hr));
@@ -152,28 +118,21 @@ class Host {
         }
     }
 
-    // Prints one command; returns its state.
-    com::EXPCMDSTATE show(com::IExplorerCommand& command, com::IShellItemArray* items,
-                          const std::string& label) {
-        com::EXPCMDSTATE state = com::ecs_hidden;
-        const com::HRESULT hr = command.GetState(items, com::bool_true, &state);
-        if (com::failed(hr)) {
-            say(label + " GetState failed " + hresult_name(hr));
-            return com::ecs_hidden;
+    // Prints what the file manager learnt of one command.
+    void show(const shellhost::CommandView& seen, const std::string& label) {
+        if (com::failed(seen.state_result)) {
+            say(label + " GetState failed " + hresult_name(seen.state_result));
+            return;
         }
-        if (state == com::ecs_hidden) {
+        if (seen.state == com::ecs_hidden) {
             // The file manager asks a hidden command nothing more.
             say(label + " state=Hidden");
-            return state;
+            return;
         }
-        const auto title = text_of([&](com::LPWSTR* t) { return command.GetTitle(items, t); });
-        const auto icon = text_of([&](com::LPWSTR* t) { return command.GetIcon(items, t); });
-        const auto tip = text_of([&](com::LPWSTR* t) { return command.GetToolTip(items, t); });
-        say(label + " state=" + state_name(state) + " title=" + quoted(title.value_or("")) +
-            " icon=" + (icon ? quoted(*icon) : "none") +
-            " tooltip=" + (tip ? quoted(*tip) : "none"));
-        show_icon(icon, label);
-        return state;
+        say(label + " state=" + shellhost::state_name(seen.state) + " title=" +
+            quoted(seen.title.value_or("")) + " icon=" + (seen.icon ? quoted(*seen.icon) : "none") +
+            " tooltip=" + (seen.tooltip ? quoted(*seen.tooltip) : "none"));
+        show_icon(seen.icon, label);
     }
 
   private:
@@ -205,62 +164,30 @@ int run(const Options& options) {
 
     Host host(options, library_path.parent_path());
     int status = 0;
+    com::IShellItemArray* items = shellhost::make_selection(options.paths);
     {
-        void* out = nullptr;
-        com::HRESULT hr = get_class_object(&kCommandClass, &com::IID_IClassFactory, &out);
-        if (hr != com::s_ok || out == nullptr) {
-            say("DllGetClassObject failed " + hresult_name(hr) + " " + com::hresult_message(hr));
+        auto menu = shellhost::ContextMenu::open(get_class_object, items);
+        if (!menu) {
+            say(menu.error());
+            items->Release();
             return 1;
         }
-        auto* factory = static_cast<com::IClassFactory*>(out);
-        hr = factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
-        factory->Release();
-        if (hr != com::s_ok || out == nullptr) {
-            say("CreateInstance failed " + hresult_name(hr) + " " + com::hresult_message(hr));
-            return 1;
-        }
-        auto* command = static_cast<com::IExplorerCommand*>(out);
-        com::IShellItemArray* items = shellhost::make_selection(options.paths);
-
-        const com::EXPCMDSTATE state = host.show(*command, items, "command");
-        std::vector<com::IExplorerCommand*> subs;
-        com::EXPCMDFLAGS flags = 0;
-        if (state != com::ecs_hidden && command->GetFlags(&flags) == com::s_ok &&
-            (flags & com::ecf_hassubcommands) != 0) {
-            com::IEnumExplorerCommand* enumerator = nullptr;
-            if (command->EnumSubCommands(&enumerator) == com::s_ok && enumerator != nullptr) {
-                com::IExplorerCommand* sub = nullptr;
-                com::ULONG fetched = 0;
-                while (enumerator->Next(1, &sub, &fetched) == com::s_ok && fetched == 1)
-                    subs.push_back(sub);
-                enumerator->Release();
-            }
-        }
-        say("sub-commands " + std::to_string(subs.size()));
-        std::optional<std::size_t> chosen;
-        for (std::size_t i = 0; i < subs.size(); ++i) {
-            const std::string label = "sub-command-" + std::to_string(i + 1);
-            host.show(*subs[i], items, label);
-            const auto title = text_of([&](com::LPWSTR* t) { return subs[i]->GetTitle(items, t); });
-            if (options.invoke && title == *options.invoke && !chosen)
-                chosen = i;
-        }
+        host.show(menu->command(), "command");
+        say("sub-commands " + std::to_string(menu->sub_commands().size()));
+        for (std::size_t i = 0; i < menu->sub_commands().size(); ++i)
+            host.show(menu->sub_commands()[i], "sub-command-" + std::to_string(i + 1));
         if (options.invoke) {
-            if (chosen) {
-                const com::HRESULT invoked = subs[*chosen]->Invoke(items, nullptr);
-                say("invoke " + quoted(*options.invoke) + " result=" + hresult_name(invoked));
-                if (com::failed(invoked))
+            if (const auto invoked = menu->invoke(*options.invoke, items)) {
+                say("invoke " + quoted(*options.invoke) + " result=" + hresult_name(*invoked));
+                if (com::failed(*invoked))
                     status = 1;
             } else {
                 say("no sub-command titled " + quoted(*options.invoke));
                 status = 1;
             }
         }
-        for (auto* sub : subs)
-            sub->Release();
-        command->Release();
-        items->Release();
-    }
+    }  // the command and its sub-commands are released here
+    items->Release();
     const com::HRESULT unload = can_unload_now();
     say(std::string("DllCanUnloadNow ") + (unload == com::s_ok ? "S_OK" : "S_FALSE"));
     return status;

@@ -87,6 +87,8 @@ void FakeTray::serve(ipc::Connection connection) {
         auto reply = answer(*request);
         if (!reply)
             continue;
+        if (auto delay = table_.delays.find(request->index()); delay != table_.delays.end())
+            std::this_thread::sleep_for(delay->second);
         if (overlong_once_.exchange(false)) {
             // A drive status whose drive text makes the whole reply 2001 bytes.
             const ipc::IpcMessage longer =

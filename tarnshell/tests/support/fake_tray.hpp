@@ -1,9 +1,11 @@
 #pragma once
 // A small tray-program stand-in serving the real pipe TarnClient: it answers the handler's
 // requests like the tray program's pipe server, from a table the test fills, and records them.
-// It can also stall (read requests and never answer) or answer one request with 2001 bytes.
+// It can also stall (read requests and never answer), answer some kinds late, or answer one
+// request with 2001 bytes.
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -25,6 +27,7 @@ class FakeTray {
         std::map<std::string, ipc::MenuConfig> menus;             // by drive root, as sent
         std::vector<std::string> api_drives;                      // roots answered api_drive=true
         std::map<std::size_t, ipc::IpcMessage> replies;  // by request kind, instead of the usual
+        std::map<std::size_t, std::chrono::milliseconds> delays;  // by request kind
 
         Table&& menu(std::string root, ipc::MenuConfig config) && {
             menus.insert_or_assign(std::move(root), std::move(config));
@@ -39,6 +42,11 @@ class FakeTray {
             return std::move(*this);
         }
         template <class Request>
+        Table&& delay(std::chrono::milliseconds wait) && {
+            delays.insert_or_assign(ipc::IpcMessage(Request{}).index(), wait);
+            return std::move(*this);
+        }
+        template <class Request>
         Table&& reply_to(ipc::IpcMessage reply) && {
             replies.insert_or_assign(ipc::IpcMessage(Request{}).index(), std::move(reply));
             return std::move(*this);
@@ -49,6 +57,9 @@ class FakeTray {
     ~FakeTray();
     FakeTray(const FakeTray&) = delete;
     FakeTray& operator=(const FakeTray&) = delete;
+
+    // Stalls from now on, or answers again (also on connections made while it stalled).
+    void set_mode(Mode mode) { mode_ = mode; }
 
     // The next reply is made 2001 bytes long (one byte more than the handler reads).
     void send_overlong_reply_once() { overlong_once_ = true; }
@@ -66,7 +77,7 @@ class FakeTray {
     std::optional<ipc::IpcMessage> answer(const ipc::IpcMessage& request) const;
 
     Table table_;
-    Mode mode_;
+    std::atomic<Mode> mode_;
     ipc::Listener listener_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> overlong_once_{false};

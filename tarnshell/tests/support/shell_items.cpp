@@ -1,5 +1,7 @@
 #include "shell_items.hpp"
 
+#include <new>
+
 #include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
 
@@ -55,7 +57,11 @@ class TestShellItem final : public com::IShellItem {
         *name = nullptr;
         if (item_.name_fails || kind != com::sigdn_desktopabsoluteparsing)
             return com::e_fail;
-        return com::SHStrDupW(ascii_to_utf16(item_.path).c_str(), name);
+        try {
+            return com::SHStrDupW(ascii_to_utf16(item_.path).c_str(), name);
+        } catch (const std::bad_alloc&) {
+            return com::e_outofmemory;  // a COM method never throws
+        }
     }
     com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::e_notimpl; }
     com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override { return com::e_notimpl; }
@@ -121,7 +127,11 @@ com::HRESULT TestItemArray::GetItemAt(com::DWORD index, com::IShellItem** item) 
     *item = nullptr;
     if (index >= items_.size())
         return com::e_invalidarg;
-    *item = new TestShellItem(items_[index], item_references_);
+    try {
+        *item = new TestShellItem(items_[index], item_references_);
+    } catch (const std::bad_alloc&) {
+        return com::e_outofmemory;  // a COM method never throws
+    }
     return com::s_ok;
 }
 

@@ -1,4 +1,4 @@
-#include "selection.hpp"
+#include "item_selection.hpp"
 
 #include "base/utf16.hpp"
 #include "platform/com/memory.hpp"

@@ -1,0 +1,154 @@
+// Whole right-clicks as the file manager makes them (tools/shellhost's calls), against a stalled
+// tray program on the real pipe, and many threads on one command object at once.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "class_factory.hpp"
+#include "context_menu.hpp"
+#include "context_menus.hpp"
+#include "fake_tray.hpp"
+#include "handler.hpp"
+#include "item_selection.hpp"
+#include "server_counts.hpp"
+#include "shell_items.hpp"
+#include "tray_watch.hpp"
+#include "wait_bounds.hpp"
+
+namespace tarnshell::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+ipc::MenuConfig archive_menu() {
+    ipc::MenuConfig menu("Archive", "Server actions");
+    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, ""));
+    menu.add_action(ipc::Action("Unlock", "Unlock", "", {ipc::ActionFlags::FILES}, ""));
+    return menu;
+}
+
+const FakeTray::Table kXDrive = FakeTray::Table().menu("X:\\", archive_menu()).api_drive("X:\\");
+
+class RightClickTest : public ::testing::Test {
+  protected:
+    void SetUp() override { TrayWatch::process().forget(); }
+    void TearDown() override {
+        items_->Release();
+        TrayWatch::process().forget();
+    }
+
+    struct Click {
+        Clock::duration took;
+        com::EXPCMDSTATE state;
+    };
+    // One right-click on X:\a.txt with a new command object, as shellhost makes it.
+    Click right_click() {
+        const auto start = Clock::now();
+        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        const auto took = Clock::now() - start;
+        EXPECT_TRUE(menu) << menu.error();
+        return {took, menu ? menu->command().state : com::ecs_hidden};
+    }
+
+    testkit::RuntimeDir runtime_;
+    com::IShellItemArray* items_ = shellhost::make_selection({"X:\\a.txt"});
+};
+
+TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAnswers) {
+    FakeTray tray(kXDrive, FakeTray::Mode::Stall);
+    const Click first = right_click();
+    EXPECT_EQ(first.state, com::ecs_hidden);
+    EXPECT_LT(first.took, 1200ms);
+
+    const auto asked = tray.requests().size();
+    for (int i = 0; i < 10; ++i) {
+        const Click later = right_click();
+        EXPECT_EQ(later.state, com::ecs_hidden);
+        EXPECT_LT(later.took, 50ms) << "right-click " << i;
+    }
+    EXPECT_EQ(tray.requests().size(), asked) << "nothing more was sent";
+
+    // The stall ends: the menu comes back by itself within the look-again interval.
+    tray.set_mode(FakeTray::Mode::Answer);
+    const auto ended = Clock::now();
+    Click click = right_click();
+    while (click.state == com::ecs_hidden && Clock::now() - ended < kLookAgainInterval + 3s) {
+        std::this_thread::sleep_for(100ms);
+        click = right_click();
+    }
+    EXPECT_EQ(click.state, com::ecs_enabled);
+    EXPECT_LT(Clock::now() - ended, kLookAgainInterval + 1s);
+    EXPECT_TRUE(can_unload());
+}
+
+// Explorer may call one command object on several threads at once: each gets a right answer,
+// and once everything is released the library may be unloaded.
+TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
+    FakeTray tray(kXDrive);
+    ContextMenusObject* command = ContextMenusObject::create();
+    ASSERT_NE(command, nullptr);
+    std::atomic<int> wrong{0};
+    const auto check = [&wrong](bool right) {
+        if (!right)
+            ++wrong;
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            TestItemArray items({{.path = "X:\\a.txt"}});
+            for (int i = 0; i < 20; ++i) {
+                switch ((t + i) % 4) {
+                    case 0: {
+                        com::EXPCMDSTATE state = 99;
+                        check(command->GetState(&items, com::bool_true, &state) == com::s_ok &&
+                              state == com::ecs_enabled);
+                        break;
+                    }
+                    case 1: {
+                        com::LPWSTR title = nullptr;
+                        check(command->GetTitle(&items, &title) == com::s_ok &&
+                              take_text(title) == "Archive");
+                        break;
+                    }
+                    default: {
+                        // Before the first load the list is empty; after it, whole.
+                        com::IEnumExplorerCommand* enumerator = nullptr;
+                        check(command->EnumSubCommands(&enumerator) == com::s_ok);
+                        std::vector<com::IExplorerCommand*> subs;
+                        com::IExplorerCommand* sub = nullptr;
+                        while (enumerator->Next(1, &sub, nullptr) == com::s_ok)
+                            subs.push_back(sub);
+                        enumerator->Release();
+                        check(subs.empty() || subs.size() == 2);
+                        for (auto* each : subs) {
+                            check(each->Invoke(&items, nullptr) == com::s_ok);
+                            each->Release();
+                        }
+                        break;
+                    }
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    command->Release();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(can_unload());
+    // Every action that was invoked reached the tray program whole.
+    for (const auto& request : tray.requests()) {
+        if (const auto* trigger = std::get_if<ipc::TriggerAction>(&request)) {
+            EXPECT_THAT(trigger->paths, ElementsAre("X:\\a.txt"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarnshell::testing
