@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "ipcaction/pipe.hpp"
 #include "wine.hpp"
 
 namespace {
@@ -220,6 +223,42 @@ TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     items->Release();
     item->Release();
     cmd->Release();
+}
+
+// A tray program that takes the connection and never answers: the command is hidden within the
+// handler's menu budget. A pipe handle has no receive time-out, so the bound is the platform
+// layer's polling read.
+TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
+    auto listener = ipc::create_listener();
+    ASSERT_TRUE(listener.has_value()) << listener.error().debug();
+    std::vector<ipc::Connection> held;
+    std::thread server([&] {
+        for (;;) {
+            auto connection = listener->accept();
+            if (!connection)
+                return;
+            held.push_back(std::move(*connection));  // read nothing, answer nothing
+        }
+    });
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    IShellItem* item = nullptr;
+    ASSERT_EQ(SHCreateItemFromParsingName(L"C:\\windows", nullptr, IID_PPV_ARGS(&item)), S_OK);
+    IShellItemArray* items = nullptr;
+    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPCMDSTATE state = ECS_ENABLED;
+    EXPECT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
+
+    items->Release();
+    item->Release();
+    cmd->Release();
+    listener->close();
+    server.join();
 }
 
 }  // namespace
