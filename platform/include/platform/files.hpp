@@ -1,7 +1,11 @@
 #pragma once
 // Files addressed by Windows-style paths (X:\Docs\a.txt). A path on a drive letter is mapped
 // through the drive map (drives.hpp); a path that begins with "/" is taken as a native path;
-// anything else, and a path on a drive that is not mapped, does not exist.
+// anything else, and a path on a drive that is not mapped, does not exist. On Windows paths are
+// native; the API file is CreateFileW (read and write, shared for read, write and delete,
+// OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE alone), read and written at offset 0 through the offset
+// of an OVERLAPPED record on its synchronous handle, and deleted by the system with its last
+// handle.
 
 #include <cstdint>
 #include <expected>

@@ -1,7 +1,10 @@
 #pragma once
 // The local named pipe: a listener that hands out server connections, and client connections.
 // Blocking, byte-stream, one caller's user only. On Linux a pipe named N is the Unix-domain
-// stream socket $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset.
+// stream socket $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset. On
+// Windows it is the named pipe \\.\pipe\N: synchronous byte-mode handles, instances made with
+// PIPE_REJECT_REMOTE_CLIENTS and the creating user's default security; a bounded read polls
+// PeekNamedPipe, since a pipe handle has no receive time-out.
 
 #include <chrono>
 #include <cstddef>
@@ -91,7 +94,9 @@ class PipeListener {
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
 // Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the
-// time-out error when none did, or with file-not-found when the pipe is gone. On Linux the wait
+// time-out error when none did (IoCondition::TimedOut; ERROR_SEM_TIMEOUT on Windows, where a
+// wait of the pipe's default 50 ms is WaitNamedPipeW's NMPWAIT_USE_DEFAULT_WAIT), or with
+// file-not-found when the pipe is gone. On Linux the wait
 // is a bounded connect that is closed at once: the listener accepts a connection that ends
 // without a byte.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout);
