@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_tray.hpp"
 #include "ipcaction/pipe.hpp"
 #include "wine.hpp"
 
@@ -220,6 +221,56 @@ TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     EXPECT_GT(wcslen(tip), 0u);
     CoTaskMemFree(tip);
     EXPECT_EQ(cmd->GetToolTip(items, nullptr), E_POINTER);
+    items->Release();
+    item->Release();
+    cmd->Release();
+}
+
+std::string take(LPWSTR text) {
+    std::string out = text != nullptr ? wintest::narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return out;
+}
+
+// The tray program's package folder makes the handler's own file: "@DLL" icons point into
+// <folder>tarnshell.dll, "@SHELL" ones into shell32.dll.
+TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
+    ipc::MenuConfig menu("Archive", "Server actions");
+    menu.set_icon("@DLL,0");
+    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, "@DLL,3"));
+    menu.add_action(ipc::Action("Find", "Find", "", {ipc::ActionFlags::FILES}, "@SHELL,-4"));
+    auto table = tarnshell::testing::FakeTray::Table().menu("C:\\", menu).api_drive("C:\\");
+    table.app_path = "C:\\P\\";
+    tarnshell::testing::FakeTray tray(std::move(table));
+
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    IShellItem* item = nullptr;
+    ASSERT_EQ(SHCreateItemFromParsingName(L"C:\\windows", nullptr, IID_PPV_ARGS(&item)), S_OK);
+    IShellItemArray* items = nullptr;
+    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+    EXPCMDSTATE state = ECS_HIDDEN;
+    ASSERT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
+    LPWSTR icon = nullptr;
+    ASSERT_EQ(cmd->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,0");
+
+    IEnumExplorerCommand* subs = nullptr;
+    ASSERT_EQ(cmd->EnumSubCommands(&subs), S_OK);
+    IExplorerCommand* found[2] = {};
+    for (IExplorerCommand*& sub : found) {
+        ULONG fetched = 0;
+        ASSERT_EQ(subs->Next(1, &sub, &fetched), S_OK);
+        ASSERT_EQ(fetched, 1u);
+    }
+    ASSERT_EQ(found[0]->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,3");
+    ASSERT_EQ(found[1]->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "shell32.dll,-4");
+    for (IExplorerCommand* sub : found)
+        sub->Release();
+    subs->Release();
     items->Release();
     item->Release();
     cmd->Release();
