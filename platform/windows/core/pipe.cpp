@@ -6,6 +6,10 @@
 // and the default security of the creating user. Clients open the pipe with CreateFileW for
 // reading and writing, OPEN_EXISTING, no flags.
 //
+// Only clients of this process's user are served, as on Linux: the server looks up the client's
+// process (GetNamedPipeClientProcessId) and the user of its token, and disconnects any other
+// before a byte is read.
+//
 // A pipe handle has no receive time-out and the handles stay synchronous, so a bounded read
 // asks PeekNamedPipe how many bytes wait and reads only once some do: it yields the processor
 // while a reply is due at any moment, then sleeps a millisecond at a time. That keeps a
@@ -14,8 +18,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/pipe.hpp"
 #include "wide.hpp"
@@ -79,6 +85,45 @@ std::expected<void, IoError> wait_readable(HANDLE handle, Clock::time_point dead
     }
 }
 
+// The user SID in `token`, as bytes; empty when it cannot be read.
+std::vector<std::uint8_t> token_user(HANDLE token) {
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    if (size == 0 || size > 4096)
+        return {};
+    std::vector<std::uint8_t> buffer(size);
+    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+        return {};
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    if (!IsValidSid(sid))
+        return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(sid);
+    return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
+}
+
+// The user SID of `process`; empty when it cannot be read.
+std::vector<std::uint8_t> process_user(HANDLE process) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
+        return {};
+    std::vector<std::uint8_t> user = token_user(token);
+    CloseHandle(token);
+    return user;
+}
+
+// Is the client connected to `pipe` a process of the user `own`?
+bool client_of_user(HANDLE pipe, const std::vector<std::uint8_t>& own) {
+    ULONG pid = 0;
+    if (own.empty() || !GetNamedPipeClientProcessId(pipe, &pid))
+        return false;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (process == nullptr)
+        return false;
+    const bool same = process_user(process) == own;
+    CloseHandle(process);
+    return same;
+}
+
 }  // namespace
 
 // ---- PipeConnection ----
@@ -130,6 +175,7 @@ struct PipeListener::State {
     std::mutex accept_mutex;  // one caller of accept at a time; guards `current`
     HANDLE current = INVALID_HANDLE_VALUE;
     std::wstring path;
+    std::vector<std::uint8_t> own_user;  // the SID of this process's user
     std::atomic<bool> closing{false};
 };
 
@@ -153,6 +199,7 @@ std::expected<PipeListener, IoError> PipeListener::create(std::string_view name,
         return std::unexpected(path.error());
     auto state = std::make_unique<State>();
     state->path = std::move(*path);
+    state->own_user = process_user(GetCurrentProcess());
     state->current = create_instance(state->path, true);
     if (state->current == INVALID_HANDLE_VALUE)
         return std::unexpected(last_error());
@@ -166,20 +213,26 @@ std::expected<PipeConnection, IoError> PipeListener::accept() {
     std::lock_guard lock(s.accept_mutex);
     if (s.current == INVALID_HANDLE_VALUE || s.closing)
         return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
-    if (!ConnectNamedPipe(s.current, nullptr)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_PIPE_CONNECTED) {
-            // A client that came and went before the wait leaves the instance unusable until
-            // it is disconnected: free it, so that the next accept waits for a new client.
-            if (error == ERROR_NO_DATA)
-                DisconnectNamedPipe(s.current);
-            return std::unexpected(IoError::os(static_cast<int>(error)));
+    for (;;) {
+        if (!ConnectNamedPipe(s.current, nullptr)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_PIPE_CONNECTED) {
+                // A client that came and went before the wait leaves the instance unusable until
+                // it is disconnected: free it, so that the next accept waits for a new client.
+                if (error == ERROR_NO_DATA)
+                    DisconnectNamedPipe(s.current);
+                return std::unexpected(IoError::os(static_cast<int>(error)));
+            }
         }
-    }
-    if (s.closing) {
-        // The wake-up of close(): no client to hand out.
+        if (s.closing) {
+            // The wake-up of close(): no client to hand out.
+            DisconnectNamedPipe(s.current);
+            return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
+        }
+        if (client_of_user(s.current, s.own_user))
+            break;
+        // Another user's client (or one that cannot be identified): refused unread.
         DisconnectNamedPipe(s.current);
-        return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
     }
     const HANDLE next = create_instance(s.path, false);
     if (next == INVALID_HANDLE_VALUE) {
