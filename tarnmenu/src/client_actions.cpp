@@ -7,9 +7,6 @@
 namespace tarnmenu {
 namespace {
 
-constexpr double kCheckInWidth = 650;
-constexpr double kCheckInHeight = 640;
-
 DialogLevel dialog_level(api::MessageLevel level) {
     switch (level) {
         case api::MessageLevel::Info:
@@ -55,15 +52,9 @@ std::vector<FileDetail> check_in_rows(const std::vector<std::string>& paths) {
 void open_check_in(const api::ClientUIAction& ui_action, std::string_view action_name,
                    AppHandle& app, const std::vector<std::string>& paths) {
     app.stored_action_state().replace(ActionState{std::string(action_name), check_in_rows(paths)});
-    WindowSpec window;
-    window.label = std::string(kCheckInLabel);
-    window.route = "/checkin";
-    window.title = ui_action.title.empty() ? std::string("Check In Files") : ui_action.title;
-    window.width = kCheckInWidth;
-    window.height = kCheckInHeight;
-    window.always_on_top = true;
-    window.focused = true;
-    window.clipboard = false;
+    WindowSpec window = app.config().checkin_window;
+    if (!ui_action.title.empty())
+        window.title = ui_action.title;
     if (app.create_window(window))
         (void)app.show_window(window.label);
 }
@@ -182,6 +173,31 @@ bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
     } catch (const std::future_error&) {
         return false;  // the dialog never answered
     }
+}
+
+void run_server_action(ApiFileCache::View view, api::ApiFile& file,
+                       const api::request::RunAction& request, AppHandle& app,
+                       std::string_view root, const std::vector<std::string>& selected) {
+    std::expected<api::ApiResponse, api::ClientApiError> reply =
+        std::unexpected(api::ClientApiError{});
+    {
+        const ApiFileCache::View held = std::move(view);
+        reply = file.send_request(request);
+    }  // released as soon as the exchange has ended
+    if (!reply)
+        return;
+    const auto* result = std::get_if<api::response::ActionResult>(&*reply);
+    if (result == nullptr)
+        return;
+    if (api::parse_action_status(result->status) != api::ActionStatus::Ok)
+        return;
+    const auto kind = api::parse_client_action(result->client_action);
+    if (kind == api::ClientActionType::Other)
+        return;
+    run_client_action(kind, result->parameters, result->ui_action, result->notify_action, app,
+                      root);
+    if (result->refresh_original)
+        notify_paths_updated(selected);
 }
 
 void notify_paths_updated(const std::vector<std::string>& paths) {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/drive_root.hpp"
-#include "base/utf8.hpp"
+#include "base/utf16.hpp"
 #include "client_actions.hpp"
 #include "paths.hpp"
 #include "platform/console.hpp"
@@ -17,9 +17,19 @@
 namespace tarnmenu {
 namespace {
 
+// The package folder is read into this many UTF-16 units, its terminating NUL included.
+constexpr std::size_t kAppPathUnits = 256;
+
 ipc::IpcMessage answer_app_path() {
     auto folder = platform::current_package_path();
-    if (!folder || !base::is_valid_utf8(*folder))
+    if (!folder)
+        return ipc::ErrorStatus{std::string(kAppPathFailed)};
+    // The folder as the system names it, without the separator that ends it here.
+    std::string_view name = *folder;
+    if (!name.empty() && name.back() == platform::kPathSeparator)
+        name.remove_suffix(1);
+    const auto units = base::to_utf16(name);
+    if (!units || units->size() + 1 > kAppPathUnits)
         return ipc::ErrorStatus{std::string(kAppPathFailed)};
     if (folder->empty() || folder->back() != platform::kPathSeparator) {
         folder->push_back(platform::kPathSeparator);
@@ -120,32 +130,16 @@ void run_triggered_action(const ipc::TriggerAction& request, AppHandle& app,
     if (relative.empty())
         return;
 
-    std::expected<api::ApiResponse, api::ClientApiError> reply =
-        std::unexpected(api::ClientApiError{});
-    {
-        auto view = api_cache.get_or_load(*root);
-        if (!view)
-            return;
-        api::ApiFile* file = view->find(*root);
-        if (file == nullptr)
-            return;
-        reply = file->send_request(
-            api::request::RunAction{request.action_name, std::move(relative), std::nullopt});
-    }  // released as soon as the reply has been read
-    if (!reply)
+    auto view = api_cache.get_or_load(*root);
+    if (!view)
         return;
-    const auto* result = std::get_if<api::response::ActionResult>(&*reply);
-    if (result == nullptr)
+    api::ApiFile* file = view->find(*root);
+    if (file == nullptr)
         return;
-    if (api::parse_action_status(result->status) != api::ActionStatus::Ok)
-        return;
-    const auto kind = api::parse_client_action(result->client_action);
-    if (kind == api::ClientActionType::Other)
-        return;
-    run_client_action(kind, result->parameters, result->ui_action, result->notify_action, app,
-                      *root);
-    if (result->refresh_original)
-        notify_paths_updated(request.paths);
+    run_server_action(
+        std::move(*view), *file,
+        api::request::RunAction{request.action_name, std::move(relative), std::nullopt}, app, *root,
+        request.paths);
 }
 
 }  // namespace

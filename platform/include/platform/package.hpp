@@ -19,8 +19,9 @@ inline constexpr char kPathSeparator = '/';
 #endif
 
 // The full path of the running executable, as the system reports it (bytes, links resolved).
-// On Windows: GetModuleFileNameW into 256 UTF-16 units (a longer path is cut by the system),
-// as UTF-8; a path that is not valid UTF-16 is an error.
+// A program whose file was replaced or removed after it started (an upgrade) still gets the
+// path it was started from. On Windows: GetModuleFileNameW into 256 UTF-16 units (a longer path
+// is cut by the system), as UTF-8; a path that is not valid UTF-16 is an error.
 std::expected<std::string, IoError> executable_path();
 
 // The folder the program was installed in, ending in kPathSeparator. Linux: the folder of the

@@ -11,6 +11,12 @@ ScopedVariable::ScopedVariable(const char* name, const std::string& value) : nam
     ::setenv(name_, value.c_str(), 1);
 }
 
+ScopedVariable::ScopedVariable(const char* name, std::nullopt_t) : name_(name) {
+    if (const char* old = std::getenv(name_))
+        previous_ = old;
+    ::unsetenv(name_);
+}
+
 ScopedVariable::~ScopedVariable() {
     if (previous_) {
         ::setenv(name_, previous_->c_str(), 1);

@@ -48,11 +48,12 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Sets an environment variable of this process for the object's life; the old value (or its
-// absence) comes back on destruction.
+// Sets (or, given std::nullopt, removes) an environment variable of this process for the
+// object's life; the old value (or its absence) comes back on destruction.
 class ScopedVariable {
   public:
     ScopedVariable(const char* name, const std::string& value);
+    ScopedVariable(const char* name, std::nullopt_t);
     ~ScopedVariable();
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
