@@ -8,7 +8,9 @@
 // handle.
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +19,11 @@
 #include "platform/native_handle.hpp"
 
 namespace platform {
+
+// Opens `path` (a native path) for appending in binary mode, creating it when missing: the C
+// library's stream, or null. On Windows the path's UTF-16 form is used (_wfopen), so that any
+// folder name works.
+std::FILE* open_for_append(const std::filesystem::path& path);
 
 struct PathAttributes {
     bool is_directory = false;

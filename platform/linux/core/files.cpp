@@ -45,6 +45,10 @@ OpenFiles& open_files() {
 
 }  // namespace
 
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "ab");
+}
+
 std::expected<PathAttributes, IoError> path_attributes(std::string_view path) {
     const auto native = native_path(path);
     if (!native)

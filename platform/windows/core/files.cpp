@@ -28,6 +28,10 @@ DWORD clamp_length(std::size_t size) {
 
 }  // namespace
 
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    return _wfopen(path.c_str(), L"ab");
+}
+
 std::expected<PathAttributes, IoError> path_attributes(std::string_view path) {
     auto wide = wide_path(path);
     if (!wide)
