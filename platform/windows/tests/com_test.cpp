@@ -19,6 +19,7 @@
 
 #include "fake_tray.hpp"
 #include "ipcaction/pipe.hpp"
+#include "shell_selection.hpp"
 #include "wine.hpp"
 
 namespace {
@@ -203,10 +204,9 @@ TEST_F(Dll, UnloadFollowsObjectsAndServerLocks) {
 TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     IExplorerCommand* cmd = command();
     ASSERT_NE(cmd, nullptr);
-    IShellItem* item = nullptr;
-    ASSERT_EQ(SHCreateItemFromParsingName(L"C:\\windows", nullptr, IID_PPV_ARGS(&item)), S_OK);
-    IShellItemArray* items = nullptr;
-    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
     EXPCMDSTATE state = ECS_ENABLED;
     EXPECT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
     EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
@@ -221,8 +221,6 @@ TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     EXPECT_GT(wcslen(tip), 0u);
     CoTaskMemFree(tip);
     EXPECT_EQ(cmd->GetToolTip(items, nullptr), E_POINTER);
-    items->Release();
-    item->Release();
     cmd->Release();
 }
 
@@ -245,10 +243,9 @@ TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
 
     IExplorerCommand* cmd = command();
     ASSERT_NE(cmd, nullptr);
-    IShellItem* item = nullptr;
-    ASSERT_EQ(SHCreateItemFromParsingName(L"C:\\windows", nullptr, IID_PPV_ARGS(&item)), S_OK);
-    IShellItemArray* items = nullptr;
-    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
     EXPCMDSTATE state = ECS_HIDDEN;
     ASSERT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
     EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
@@ -271,8 +268,6 @@ TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
     for (IExplorerCommand* sub : found)
         sub->Release();
     subs->Release();
-    items->Release();
-    item->Release();
     cmd->Release();
 }
 
@@ -293,10 +288,9 @@ TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
     });
     IExplorerCommand* cmd = command();
     ASSERT_NE(cmd, nullptr);
-    IShellItem* item = nullptr;
-    ASSERT_EQ(SHCreateItemFromParsingName(L"C:\\windows", nullptr, IID_PPV_ARGS(&item)), S_OK);
-    IShellItemArray* items = nullptr;
-    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
 
     const auto start = std::chrono::steady_clock::now();
     EXPCMDSTATE state = ECS_ENABLED;
@@ -305,8 +299,6 @@ TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
     EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
     EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
 
-    items->Release();
-    item->Release();
     cmd->Release();
     listener->close();
     server.join();

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "shell_selection.hpp"
 #include "wine.hpp"
 
 namespace {
@@ -126,12 +127,9 @@ TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
     ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(&command)), S_OK);
     factory->Release();
 
-    IShellItem* item = nullptr;
-    ASSERT_EQ(SHCreateItemFromParsingName(wintest::widen(document_).c_str(), nullptr,
-                                          IID_PPV_ARGS(&item)),
-              S_OK);
-    IShellItemArray* items = nullptr;
-    ASSERT_EQ(SHCreateShellItemArrayFromShellItem(item, IID_PPV_ARGS(&items)), S_OK);
+    const wintest::ShellSelection selection(wintest::widen(document_));
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
 
     EXPCMDSTATE state = ECS_HIDDEN;
     EXPECT_EQ(command->GetState(items, TRUE, &state), S_OK);
@@ -156,8 +154,6 @@ TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
 
     archive->Release();
     subs->Release();
-    items->Release();
-    item->Release();
     command->Release();
     using CanUnloadNowFn = HRESULT(WINAPI*)();
     auto can_unload = reinterpret_cast<CanUnloadNowFn>(
