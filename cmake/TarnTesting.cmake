@@ -1,13 +1,18 @@
-# tarn_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
-# Builds one GoogleTest program and registers its cases with CTest.
+# tarn_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL]
+#               [LOCK <resource>])
+# Builds one GoogleTest program and registers its cases with CTest. LOCK names a resource that
+# no two cases (of any program) use at once, such as one system-wide pipe name; one name only,
+# since lists do not survive gtest_discover_tests' properties.
 # Labels: "root" (needs root), "fuse" (mounts the file server), "x11" (needs a display),
 # "tsan" (also run under ThreadSanitizer by scripts/test).
 include(GoogleTest)
-find_package(GTest REQUIRED)
+if(NOT TARGET GTest::gtest)
+  find_package(GTest REQUIRED)
+endif()
 enable_testing()
 
 function(tarn_add_test name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tarn_options)
   # gtest_discover_tests loses the list of several labels on its way to the discovered tests,
@@ -22,6 +27,10 @@ function(tarn_add_test name)
   if(_labels)
     set(_label_property LABELS "${_labels}")
   endif()
+  set(_lock_property)
+  if(T_LOCK)
+    set(_lock_property RESOURCE_LOCK ${T_LOCK})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${_label_property} TIMEOUT 300 ${_serial})
+    PROPERTIES ${_label_property} ${_lock_property} TIMEOUT 300 ${_serial})
 endfunction()

@@ -5,6 +5,7 @@
 
 #include "page_args.hpp"
 #include "platform/console.hpp"
+#include "platform/files.hpp"
 #include "platform/folders.hpp"
 
 namespace tarnmenu {
@@ -71,7 +72,7 @@ std::expected<std::shared_ptr<LogFacility>, std::string> LogFacility::start(
                                    " anew: " + error.message());
         }
     }
-    std::FILE* file = std::fopen(path.c_str(), "ab");
+    std::FILE* file = platform::open_for_append(path);
     if (file == nullptr) {
         return std::unexpected("cannot open the log file " + path.string());
     }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <locale>
+
+#include "platform/text_case.hpp"
 
 namespace tarnmenu {
 namespace {
@@ -67,22 +68,9 @@ constexpr Expansion kExpansions[] = {
     {0xFB16, {0x054E, 0x0546, 0}},      {0xFB17, {0x0544, 0x053D, 0}},
 };
 
-const std::ctype<wchar_t>* wide_ctype() {
-    static const std::locale locale = [] {
-        try {
-            return std::locale("C.UTF-8");
-        } catch (const std::runtime_error&) {
-            return std::locale::classic();  // ASCII mappings only
-        }
-    }();
-    return &std::use_facet<std::ctype<wchar_t>>(locale);
-}
-
 }  // namespace
 
 std::u32string to_upper_full(std::u32string_view text) {
-    static_assert(sizeof(wchar_t) == sizeof(char32_t));
-    const auto* ctype = wide_ctype();
     std::u32string out;
     out.reserve(text.size());
     for (const char32_t c : text) {
@@ -96,7 +84,7 @@ std::u32string to_upper_full(std::u32string_view text) {
             }
             continue;
         }
-        out.push_back(static_cast<char32_t>(ctype->toupper(static_cast<wchar_t>(c))));
+        out.push_back(platform::simple_upper_case(c));
     }
     return out;
 }

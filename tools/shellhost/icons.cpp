@@ -1,7 +1,11 @@
 #include "icons.hpp"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -9,7 +13,9 @@
 
 #include "platform/com/library.hpp"
 
+#if !defined(_WIN32)
 extern char** environ;
+#endif
 
 namespace shellhost {
 
@@ -37,6 +43,40 @@ std::uint16_t u16(const std::string& b, std::size_t at) {
                                       static_cast<unsigned char>(b[at + 1]) << 8);
 }
 
+#if defined(_WIN32)
+// The images of icon group `id` in the resources of `library` (a group directory: three 16-bit
+// words, then 14 bytes per image whose first two give its width and height, 0 meaning 256).
+std::optional<std::vector<IconImage>> read_icon_group(const fs::path& library, int id) {
+    HMODULE module = LoadLibraryExW(library.wstring().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    if (module == nullptr)
+        return std::nullopt;
+    std::optional<std::vector<IconImage>> images;
+    // MAKEINTRESOURCEW: the id travels in the pointer's value.
+    const auto* name = reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id));
+    if (HRSRC found = FindResourceW(module, name, MAKEINTRESOURCEW(14)); found != nullptr) {
+        const DWORD size = SizeofResource(module, found);
+        HGLOBAL loaded = LoadResource(module, found);
+        const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+        if (data != nullptr && size >= 6) {
+            const std::string bytes(static_cast<const char*>(data), size);
+            const std::size_t count = u16(bytes, 4);
+            if (u16(bytes, 2) == 1 && bytes.size() >= 6 + 14 * count) {
+                images.emplace();
+                for (std::size_t i = 0; i < count; ++i) {
+                    const auto side = [&](std::size_t k) {
+                        const unsigned v = static_cast<unsigned char>(bytes[6 + 14 * i + k]);
+                        return v == 0 ? 256u : v;
+                    };
+                    images->push_back({side(0), side(1)});
+                }
+            }
+        }
+    }
+    FreeLibrary(module);
+    return images;
+}
+#else
 bool run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -50,6 +90,7 @@ bool run(const std::vector<std::string>& args) {
         return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 }  // namespace
 
@@ -94,6 +135,16 @@ ResolvedIcon resolve_icon(const std::string& location, const fs::path& handler_f
             icon.note = "the handler has no icon " + std::to_string(*index);
             return icon;
         }
+#if defined(_WIN32)
+        // The handler's icons are its resources 1 to 4.
+        icon.file = library.empty() ? handler_folder / platform::com::kHandlerFileName : library;
+        if (auto images = read_icon_group(*icon.file, *index + 1)) {
+            icon.images = std::move(*images);
+        } else {
+            icon.note = "no icon group " + std::to_string(*index + 1) + " in the library";
+        }
+        return icon;
+#endif
         const std::string name = "tarnshell-" + std::to_string(*index + 1) + ".ico";
         for (const fs::path& folder : {library.parent_path(), handler_folder}) {
             std::error_code error;
@@ -120,6 +171,12 @@ ResolvedIcon resolve_icon(const std::string& location, const fs::path& handler_f
 std::vector<fs::path> write_pngs(const ResolvedIcon& icon, const fs::path& folder,
                                  const std::string& label) {
     std::vector<fs::path> written;
+#if defined(_WIN32)
+    // No converter here: the images stay in the library.
+    (void)icon;
+    (void)folder;
+    (void)label;
+#else
     if (!icon.file)
         return written;
     for (std::size_t i = 0; i < icon.images.size(); ++i) {
@@ -127,6 +184,7 @@ std::vector<fs::path> write_pngs(const ResolvedIcon& icon, const fs::path& folde
         if (run({"convert", icon.file->string() + "[" + std::to_string(i) + "]", out.string()}))
             written.push_back(out);
     }
+#endif
     return written;
 }
 

@@ -2,7 +2,9 @@
 // Drive letters. On Linux the drive map is a folder of symbolic links named by the lower-case
 // drive letter and a colon ("x:"), each pointing at a mounted folder: $TARNFIELD_DRIVES, or
 // $XDG_CONFIG_HOME/tarnfield/drives (default ~/.config/tarnfield/drives). The calls answer as
-// their Windows counterparts do.
+// their Windows counterparts do. On Windows they are those counterparts (GetLogicalDriveStringsA,
+// GetDriveTypeA, GetVolumeInformationA), paths are native and there is no drive map
+// (drive_map_folder is empty).
 
 #include <cstdint>
 #include <optional>

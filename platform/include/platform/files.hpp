@@ -1,17 +1,29 @@
 #pragma once
 // Files addressed by Windows-style paths (X:\Docs\a.txt). A path on a drive letter is mapped
 // through the drive map (drives.hpp); a path that begins with "/" is taken as a native path;
-// anything else, and a path on a drive that is not mapped, does not exist.
+// anything else, and a path on a drive that is not mapped, does not exist. On Windows paths are
+// native; the API file is CreateFileW (read and write, shared for read, write and delete,
+// OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE alone), read and written at offset 0 through the offset
+// of an OVERLAPPED record on its synchronous handle, and deleted by the system with its last
+// handle.
 
 #include <cstdint>
+#include <cstdio>
 #include <expected>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace platform {
+
+// Opens `path` (a native path) for appending in binary mode, creating it when missing: the C
+// library's stream, or null. On Windows the path's UTF-16 form is used (_wfopen), so that any
+// folder name works.
+std::FILE* open_for_append(const std::filesystem::path& path);
 
 struct PathAttributes {
     bool is_directory = false;
@@ -41,11 +53,12 @@ class ApiFileHandle {
     bool is_open() const { return fd_ >= 0; }
 
   private:
-    ApiFileHandle(int fd, std::string native_path, std::uint64_t device, std::uint64_t inode)
+    ApiFileHandle(NativeHandle fd, std::string native_path, std::uint64_t device,
+                  std::uint64_t inode)
         : fd_(fd), native_path_(std::move(native_path)), device_(device), inode_(inode) {}
     void close();
 
-    int fd_ = -1;
+    NativeHandle fd_ = kInvalidHandle;
     std::string native_path_;
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;

@@ -10,7 +10,7 @@ namespace platform {
 
 // The user's local application-data folder: $XDG_DATA_HOME when it holds an absolute path,
 // otherwise $HOME/.local/share. Fails (IoErrorKind::Other) when neither variable gives one.
-// The folder need not exist.
+// The folder need not exist. On Windows: the known folder FOLDERID_LocalAppData.
 std::expected<std::filesystem::path, IoError> local_app_data();
 
 }  // namespace platform

@@ -56,7 +56,7 @@ struct IoError {
     friend bool operator==(const IoError&, const IoError&) = default;
 };
 
-// The system's message for an error number (strerror on Linux).
+// The system's message for an error number (strerror on Linux, FormatMessageW on Windows).
 std::string system_message(int code);
 
 }  // namespace platform

@@ -1,7 +1,10 @@
 #pragma once
 // The local named pipe: a listener that hands out server connections, and client connections.
 // Blocking, byte-stream, one caller's user only. On Linux a pipe named N is the Unix-domain
-// stream socket $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset.
+// stream socket $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset. On
+// Windows it is the named pipe \\.\pipe\N: synchronous byte-mode handles, instances made with
+// PIPE_REJECT_REMOTE_CLIENTS and the creating user's default security; a bounded read polls
+// PeekNamedPipe, since a pipe handle has no receive time-out.
 
 #include <chrono>
 #include <cstddef>
@@ -15,6 +18,7 @@
 #include <string_view>
 
 #include "platform/io_error.hpp"
+#include "platform/native_handle.hpp"
 
 namespace platform {
 
@@ -24,7 +28,7 @@ class PipeConnection {
     enum class End { Server, Client };
 
     PipeConnection() = default;
-    PipeConnection(int handle, End end) : handle_(handle), end_(end) {}
+    PipeConnection(NativeHandle handle, End end) : handle_(handle), end_(end) {}
     PipeConnection(PipeConnection&& other) noexcept;
     PipeConnection& operator=(PipeConnection&& other) noexcept;
     PipeConnection(const PipeConnection&) = delete;
@@ -34,7 +38,7 @@ class PipeConnection {
     bool is_open() const { return handle_ >= 0; }
     End end() const { return end_; }
     // The system's handle, for the platform layer and platform tests.
-    int native_handle() const { return handle_; }
+    NativeHandle native_handle() const { return handle_; }
     // One-line diagnostic form: PipeConnection { handle: 5, end: Client }
     std::string debug() const;
 
@@ -52,7 +56,7 @@ class PipeConnection {
     void close();
 
   private:
-    int handle_ = -1;
+    NativeHandle handle_ = kInvalidHandle;
     End end_ = End::Client;
     std::chrono::milliseconds receive_timeout_{0};  // the bound set on the handle; 0: none
 };
@@ -90,7 +94,9 @@ class PipeListener {
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
 // Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the
-// time-out error when none did, or with file-not-found when the pipe is gone. On Linux the wait
+// time-out error when none did (IoCondition::TimedOut; ERROR_SEM_TIMEOUT on Windows, where a
+// wait of the pipe's default 50 ms is WaitNamedPipeW's NMPWAIT_USE_DEFAULT_WAIT), or with
+// file-not-found when the pipe is gone. On Linux the wait
 // is a bounded connect that is closed at once: the listener accepts a connection that ends
 // without a byte.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout);

@@ -5,6 +5,10 @@
 // argument, and an executable is started directly with its argument text split by shell-word
 // rules (quotes and backslashes only; no expansion of any kind). Started programs are reaped
 // by the layer; nothing waits for them.
+//
+// On Windows shell_execute is ShellExecuteA (no owner window, the bytes unchanged, empty
+// parameters and directory as null, SW_SHOWNORMAL, its result not looked at; a plan's argv holds
+// the file alone), and change_notify is SHChangeNotify with SHCNF_PATHW and prints nothing.
 
 #include <expected>
 #include <functional>

@@ -45,6 +45,10 @@ OpenFiles& open_files() {
 
 }  // namespace
 
+std::FILE* open_for_append(const std::filesystem::path& path) {
+    return std::fopen(path.c_str(), "ab");
+}
+
 std::expected<PathAttributes, IoError> path_attributes(std::string_view path) {
     const auto native = native_path(path);
     if (!native)
@@ -70,27 +74,6 @@ std::expected<ApiFileHandle, IoError> ApiFileHandle::open(std::string_view path)
     }
     open_files().opened(st.st_dev, st.st_ino);
     return ApiFileHandle(fd, std::move(*native), st.st_dev, st.st_ino);
-}
-
-ApiFileHandle::ApiFileHandle(ApiFileHandle&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      native_path_(std::move(other.native_path_)),
-      device_(other.device_),
-      inode_(other.inode_) {}
-
-ApiFileHandle& ApiFileHandle::operator=(ApiFileHandle&& other) noexcept {
-    if (this != &other) {
-        close();
-        fd_ = std::exchange(other.fd_, -1);
-        native_path_ = std::move(other.native_path_);
-        device_ = other.device_;
-        inode_ = other.inode_;
-    }
-    return *this;
-}
-
-ApiFileHandle::~ApiFileHandle() {
-    close();
 }
 
 std::expected<std::size_t, IoError> ApiFileHandle::write_at_start(

@@ -120,25 +120,6 @@ std::expected<void, IoError> wait_readable(int handle, Clock::time_point deadlin
 
 }  // namespace
 
-PipeConnection::PipeConnection(PipeConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)),
-      end_(other.end_),
-      receive_timeout_(other.receive_timeout_) {}
-
-PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, -1);
-        end_ = other.end_;
-        receive_timeout_ = other.receive_timeout_;
-    }
-    return *this;
-}
-
-PipeConnection::~PipeConnection() {
-    close();
-}
-
 std::expected<std::size_t, IoError> PipeConnection::read_some(
     std::span<std::uint8_t> buffer, std::optional<std::chrono::milliseconds> timeout) {
     if (handle_ < 0) {
@@ -198,11 +179,6 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(
         return std::unexpected(last_error());
     }
     return static_cast<std::size_t>(sent);
-}
-
-std::string PipeConnection::debug() const {
-    return "PipeConnection { handle: " + std::to_string(handle_) +
-           (end_ == End::Server ? ", end: Server }" : ", end: Client }");
 }
 
 void PipeConnection::close() {

@@ -1,4 +1,5 @@
 #include "platform/shell.hpp"
+#include "shell_observers.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -8,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "base/ascii.hpp"
@@ -20,10 +20,6 @@ extern char** environ;
 
 namespace platform {
 namespace {
-
-std::mutex g_observer_mutex;
-LaunchObserver g_launch_observer;
-ChangeObserver g_change_observer;
 
 // A URL: a scheme of at least two characters, then ':'. One letter and ':' is a drive.
 bool is_url(std::string_view text) {
@@ -195,100 +191,13 @@ ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
 void shell_execute(std::string_view verb, std::string_view file, std::string_view parameters,
                    std::string_view directory) {
     const ShellLaunch plan = plan_shell_execute(verb, file, parameters, directory);
-    LaunchObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_launch_observer;
-    }
-    if (observer) {
-        observer(plan);
+    if (observe_launch(plan))
         return;
-    }
     if (plan.argv.empty()) {
         print_line("shell_execute: nothing started (" + plan.reason + ")");
         return;
     }
     spawn(plan);
-}
-
-void set_launch_observer(LaunchObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_launch_observer = std::move(observer);
-}
-
-std::expected<std::vector<std::string>, SplitError> split_shell_words(std::string_view text) {
-    std::vector<std::string> words;
-    std::string word;
-    bool in_word = false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const char c = text[i];
-        if (c == ' ' || c == '\t' || c == '\n') {
-            if (in_word)
-                words.push_back(std::move(word));
-            word.clear();
-            in_word = false;
-            ++i;
-            continue;
-        }
-        in_word = true;
-        if (c == '\\') {
-            if (i + 1 >= text.size())
-                return std::unexpected(SplitError::TrailingBackslash);
-            if (text[i + 1] != '\n')
-                word.push_back(text[i + 1]);
-            i += 2;
-        } else if (c == '\'') {
-            const auto end = text.find('\'', i + 1);
-            if (end == std::string_view::npos)
-                return std::unexpected(SplitError::UnterminatedQuote);
-            word.append(text.substr(i + 1, end - i - 1));
-            i = end + 1;
-        } else if (c == '"') {
-            ++i;
-            for (;;) {
-                if (i >= text.size())
-                    return std::unexpected(SplitError::UnterminatedQuote);
-                const char d = text[i];
-                if (d == '"') {
-                    ++i;
-                    break;
-                }
-                if (d == '\\' && i + 1 < text.size()) {
-                    const char e = text[i + 1];
-                    if (e == '"' || e == '\\' || e == '$' || e == '`') {
-                        word.push_back(e);
-                        i += 2;
-                        continue;
-                    }
-                    if (e == '\n') {
-                        i += 2;
-                        continue;
-                    }
-                }
-                word.push_back(d);
-                ++i;
-            }
-        } else {
-            word.push_back(c);
-            ++i;
-        }
-    }
-    if (in_word)
-        words.push_back(std::move(word));
-    return words;
-}
-
-std::string_view change_kind_name(ChangeKind kind) {
-    switch (kind) {
-        case ChangeKind::Create:
-            return "CREATE";
-        case ChangeKind::Delete:
-            return "DELETE";
-        case ChangeKind::UpdateItem:
-            return "UPDATEITEM";
-    }
-    return "UPDATEITEM";
 }
 
 void change_notify(ChangeKind kind, std::string_view path) {
@@ -297,18 +206,7 @@ void change_notify(ChangeKind kind, std::string_view path) {
     line.push_back(' ');
     line.append(path);
     print_line(line);
-    ChangeObserver observer;
-    {
-        std::lock_guard lock(g_observer_mutex);
-        observer = g_change_observer;
-    }
-    if (observer)
-        observer(kind, std::string(path));
-}
-
-void set_change_observer(ChangeObserver observer) {
-    std::lock_guard lock(g_observer_mutex);
-    g_change_observer = std::move(observer);
+    observe_change(kind, path);
 }
 
 }  // namespace platform

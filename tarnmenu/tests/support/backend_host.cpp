@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);  // tests read the lines as they come
     std::signal(SIGTERM, on_terminate);
-    std::signal(SIGPIPE, SIG_IGN);
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);  // Windows has no such signal
+#endif
 
     if (!spawn) {
         platform::set_launch_observer([](const platform::ShellLaunch& plan) {

@@ -29,7 +29,7 @@ std::string_view buttons_word(DialogButtons buttons) {
     return "ok";
 }
 
-std::string quoted(std::string_view text) {
+std::string quoted_text(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
         if (c == '"' || c == '\\')
@@ -49,25 +49,27 @@ std::string quoted(std::string_view text) {
 std::string describe(const AppCall& call) {
     std::ostringstream out;
     if (const auto* d = std::get_if<DialogCall>(&call)) {
-        out << "dialog title=" << quoted(d->dialog.title) << " text=" << quoted(d->dialog.text)
-            << " level=" << level_word(d->dialog.level)
+        out << "dialog title=" << quoted_text(d->dialog.title)
+            << " text=" << quoted_text(d->dialog.text) << " level=" << level_word(d->dialog.level)
             << " buttons=" << buttons_word(d->dialog.buttons);
     } else if (const auto* m = std::get_if<MessageBoxCall>(&call)) {
-        out << "message_box caption=" << quoted(m->caption) << " text=" << quoted(m->text);
+        out << "message_box caption=" << quoted_text(m->caption)
+            << " text=" << quoted_text(m->text);
     } else if (const auto* n = std::get_if<NotifyCall>(&call)) {
-        out << "notify id=" << quoted(n->notification.identifier)
-            << " title=" << quoted(n->notification.title)
-            << " body=" << quoted(n->notification.body);
+        out << "notify id=" << quoted_text(n->notification.identifier)
+            << " title=" << quoted_text(n->notification.title)
+            << " body=" << quoted_text(n->notification.body);
     } else if (const auto* w = std::get_if<CreateWindowCall>(&call)) {
-        out << "create_window label=" << quoted(w->window.label)
-            << " route=" << quoted(w->window.route) << " title=" << quoted(w->window.title)
-            << " size=" << w->window.width << "x" << w->window.height
-            << " on_top=" << w->window.always_on_top << " focused=" << w->window.focused
-            << " clipboard=" << w->window.clipboard << " created=" << w->created;
+        out << "create_window label=" << quoted_text(w->window.label)
+            << " route=" << quoted_text(w->window.route)
+            << " title=" << quoted_text(w->window.title) << " size=" << w->window.width << "x"
+            << w->window.height << " on_top=" << w->window.always_on_top
+            << " focused=" << w->window.focused << " clipboard=" << w->window.clipboard
+            << " created=" << w->created;
     } else if (const auto* s = std::get_if<ShowWindowCall>(&call)) {
-        out << "show_window label=" << quoted(s->label);
+        out << "show_window label=" << quoted_text(s->label);
     } else if (const auto* c = std::get_if<CloseWindowCall>(&call)) {
-        out << "close_window label=" << quoted(c->label);
+        out << "close_window label=" << quoted_text(c->label);
     }
     return out.str();
 }

@@ -9,7 +9,11 @@
 namespace platform::com {
 
 // The file name of the menu handler library on this platform.
+#if defined(_WIN32)
+inline constexpr std::string_view kHandlerFileName = "tarnshell.dll";
+#else
 inline constexpr std::string_view kHandlerFileName = "libtarnshell.so";
+#endif
 
 class Library {
   public:

@@ -1,6 +1,7 @@
 #pragma once
-// The task allocator and the string copy that hands texts across a COM interface. On Linux the
-// task allocator is the C heap, so every module of the process can free what another allocated.
+// The task allocator and the string copy that hands texts across a COM interface: the system's
+// own on Windows (ole32, shlwapi). On Linux the task allocator is the C heap, so every module of
+// the process can free what another allocated.
 
 #include <cstddef>
 

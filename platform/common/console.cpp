@@ -32,6 +32,11 @@ void write_line(std::initializer_list<std::string_view> parts) {
     // One call puts the whole line into standard output's buffer; the C library passes it on
     // line by line to a terminal and in blocks otherwise.
     std::fwrite(text, 1, size, stdout);
+#if defined(_WIN32)
+    // The Windows C library has no line buffering (_IOLBF buffers fully): each line is passed
+    // on at once, as a reader of a program's lines expects.
+    std::fflush(stdout);
+#endif
 }
 
 }  // namespace

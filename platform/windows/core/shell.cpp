@@ -1,0 +1,70 @@
+// The Windows shell: ShellExecuteA with a verb, and SHChangeNotify to File Explorer.
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "platform/shell.hpp"
+#include "shell_observers.hpp"
+#include "wide.hpp"
+
+namespace platform {
+namespace {
+
+bool has_nul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+LONG event_of(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::Create:
+            return SHCNE_CREATE;
+        case ChangeKind::Delete:
+            return SHCNE_DELETE;
+        case ChangeKind::UpdateItem:
+            return SHCNE_UPDATEITEM;
+    }
+    return SHCNE_UPDATEITEM;
+}
+
+}  // namespace
+
+// The shell decides what a verb does with the file: the plan is the call itself.
+ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
+                               std::string_view parameters, std::string_view directory) {
+    ShellLaunch plan{std::string(verb),
+                     std::string(file),
+                     std::string(parameters),
+                     std::string(directory),
+                     {},
+                     std::string(directory),
+                     {}};
+    if (has_nul(verb) || has_nul(file) || has_nul(parameters) || has_nul(directory)) {
+        plan.reason = "a text holds a NUL byte";
+        return plan;
+    }
+    plan.argv = {std::string(file)};
+    return plan;
+}
+
+void shell_execute(std::string_view verb, std::string_view file, std::string_view parameters,
+                   std::string_view directory) {
+    const ShellLaunch plan = plan_shell_execute(verb, file, parameters, directory);
+    if (observe_launch(plan))
+        return;
+    if (plan.argv.empty())
+        return;
+    // The bytes go to the shell unchanged; what it returns is not looked at.
+    ShellExecuteA(nullptr, plan.verb.c_str(), plan.file.c_str(),
+                  plan.parameters.empty() ? nullptr : plan.parameters.c_str(),
+                  plan.directory.empty() ? nullptr : plan.directory.c_str(), SW_SHOWNORMAL);
+}
+
+void change_notify(ChangeKind kind, std::string_view path) {
+    const std::wstring wide = win::widen_lossy(path);
+    SHChangeNotify(event_of(kind), SHCNF_PATHW, wide.c_str(), nullptr);
+    observe_change(kind, path);
+}
+
+}  // namespace platform

@@ -1,0 +1,307 @@
+// tarnshell.dll as File Explorer meets it: loaded with LoadLibraryW, its two exports found by
+// name, and its objects called through the platform SDK's own interface declarations (not the
+// project's), with real shell items of Wine's shell32 as the selection.
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_tray.hpp"
+#include "ipcaction/pipe.hpp"
+#include "shell_selection.hpp"
+#include "wine.hpp"
+
+namespace {
+
+constexpr CLSID kCommandClass = {
+    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+// IAgileObject, which older SDK headers lack.
+constexpr IID kIidAgileObject = {
+    0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
+
+using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+using CanUnloadNowFn = HRESULT(WINAPI*)();
+
+std::wstring dll_path() {
+    return wintest::program_folder() + L"tarnshell.dll";
+}
+
+class Dll : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        module_ = LoadLibraryW(dll_path().c_str());
+        ASSERT_NE(module_, nullptr) << "cannot load " << wintest::narrow(dll_path());
+        get_class_object_ = reinterpret_cast<GetClassObjectFn>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        can_unload_now_ = reinterpret_cast<CanUnloadNowFn>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        ASSERT_NE(get_class_object_, nullptr);
+        ASSERT_NE(can_unload_now_, nullptr);
+    }
+    void TearDown() override {
+        if (module_ != nullptr && can_unload_now_ != nullptr) {
+            EXPECT_EQ(can_unload_now_(), S_OK) << "every object released";
+        }
+        if (module_ != nullptr)
+            FreeLibrary(module_);
+    }
+
+    IClassFactory* factory() const {
+        void* out = nullptr;
+        EXPECT_EQ(get_class_object_(kCommandClass, IID_IClassFactory, &out), S_OK);
+        return static_cast<IClassFactory*>(out);
+    }
+
+    IExplorerCommand* command() const {
+        IClassFactory* f = factory();
+        if (f == nullptr)
+            return nullptr;
+        void* out = nullptr;
+        EXPECT_EQ(f->CreateInstance(nullptr, IID_IExplorerCommand, &out), S_OK);
+        f->Release();
+        return static_cast<IExplorerCommand*>(out);
+    }
+
+    HMODULE module_ = nullptr;
+    GetClassObjectFn get_class_object_ = nullptr;
+    CanUnloadNowFn can_unload_now_ = nullptr;
+};
+
+// The names in the export directory of the loaded image.
+std::set<std::string> export_names(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::set<std::string> names;
+    if (entry.Size == 0)
+        return names;
+    const auto* directory =
+        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    const auto* name_rvas = reinterpret_cast<const DWORD*>(base + directory->AddressOfNames);
+    for (DWORD i = 0; i < directory->NumberOfNames; ++i)
+        names.insert(reinterpret_cast<const char*>(base + name_rvas[i]));
+    if (directory->NumberOfFunctions != directory->NumberOfNames)
+        names.insert("(exports by ordinal only)");
+    return names;
+}
+
+TEST_F(Dll, ExportsExactlyTheTwoEntryPoints) {
+    EXPECT_EQ(export_names(module_),
+              (std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject"}));
+}
+
+// Icon groups 1 to 4, each with a 16, a 32 and a 48 pixel image, and the shell sees four icons.
+TEST_F(Dll, CarriesTheFourIconGroups) {
+    for (WORD id = 1; id <= 4; ++id) {
+        SCOPED_TRACE(id);
+        HRSRC found = FindResourceW(module_, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(14));
+        ASSERT_NE(found, nullptr);
+        const auto* group =
+            static_cast<const unsigned char*>(LockResource(LoadResource(module_, found)));
+        ASSERT_NE(group, nullptr);
+        const unsigned count = group[4] | (group[5] << 8);
+        std::set<unsigned> sides;
+        for (unsigned i = 0; i < count; ++i)
+            sides.insert(group[6 + 14 * i]);
+        EXPECT_EQ(sides, (std::set<unsigned>{16, 32, 48}));
+    }
+    EXPECT_EQ(ExtractIconExW(dll_path().c_str(), -1, nullptr, nullptr, 0), 4u);
+    HICON large = nullptr;
+    ASSERT_EQ(ExtractIconExW(dll_path().c_str(), 3, &large, nullptr, 1), 1u);
+    EXPECT_NE(large, nullptr);
+    DestroyIcon(large);
+}
+
+TEST_F(Dll, DllGetClassObjectAnswersEachCase) {
+    const CLSID other = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    struct Case {
+        const char* name;
+        const CLSID* clsid;
+        const IID* iid;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"factory", &kCommandClass, &IID_IClassFactory, S_OK},
+        {"right class as IUnknown", &kCommandClass, &IID_IUnknown, CLASS_E_CLASSNOTAVAILABLE},
+        {"other class", &other, &IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(get_class_object_(*c.clsid, *c.iid, &out), c.result);
+        if (c.result == S_OK) {
+            auto* f = static_cast<IClassFactory*>(out);
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(can_unload_now_(), S_FALSE);
+            EXPECT_EQ(f->AddRef(), 2u);
+            EXPECT_EQ(f->Release(), 1u);
+            EXPECT_EQ(f->Release(), 0u);
+        } else {
+            EXPECT_EQ(out, nullptr);
+        }
+    }
+    // A null out-pointer, and null identifiers (references are addresses in the ABI).
+    EXPECT_EQ(get_class_object_(kCommandClass, IID_IClassFactory, nullptr), E_POINTER);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(get_class_object_(*static_cast<const CLSID*>(nullptr), IID_IClassFactory, &out),
+              E_INVALIDARG);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Dll, TwoFacesReachOneAgileObject) {
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(cmd->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    EXPECT_NE(static_cast<void*>(identity), static_cast<void*>(cmd));
+    void* agile = nullptr;
+    EXPECT_EQ(cmd->QueryInterface(kIidAgileObject, &agile), S_OK);
+    EXPECT_EQ(agile, static_cast<void*>(identity));
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(cmd->QueryInterface(IID_IClassFactory, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    IExplorerCommand* again = nullptr;
+    ASSERT_EQ(identity->QueryInterface(IID_IExplorerCommand, reinterpret_cast<void**>(&again)),
+              S_OK);
+    EXPECT_EQ(again, cmd);
+    // Four references on one count: this, the identity, the agile one, and again.
+    EXPECT_EQ(cmd->Release(), 3u);
+    EXPECT_EQ(identity->Release(), 2u);
+    EXPECT_EQ(static_cast<IUnknown*>(agile)->Release(), 1u);
+    EXPECT_EQ(again->Release(), 0u);
+}
+
+TEST_F(Dll, UnloadFollowsObjectsAndServerLocks) {
+    EXPECT_EQ(can_unload_now_(), S_OK);
+    IClassFactory* f = factory();
+    ASSERT_NE(f, nullptr);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(f->CreateInstance(nullptr, IID_IEnumExplorerCommand, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(f->LockServer(TRUE), S_OK);
+    EXPECT_EQ(f->Release(), 0u);
+    EXPECT_EQ(can_unload_now_(), S_FALSE) << "a server lock is held";
+    IClassFactory* unlocker = factory();
+    ASSERT_NE(unlocker, nullptr);
+    EXPECT_EQ(unlocker->LockServer(FALSE), S_OK);
+    unlocker->Release();
+    EXPECT_EQ(can_unload_now_(), S_OK);
+}
+
+// Without the tray program the command is hidden; texts are the shell's task memory.
+TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
+    EXPCMDSTATE state = ECS_ENABLED;
+    EXPECT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
+    EXPCMDFLAGS flags = 0;
+    EXPECT_EQ(cmd->GetFlags(&flags), S_OK);
+    EXPECT_EQ(flags, static_cast<EXPCMDFLAGS>(ECF_HASSUBCOMMANDS));
+    LPWSTR icon = nullptr;
+    EXPECT_EQ(cmd->GetIcon(items, &icon), E_NOTIMPL);
+    LPWSTR tip = nullptr;
+    ASSERT_EQ(cmd->GetToolTip(items, &tip), S_OK);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_GT(wcslen(tip), 0u);
+    CoTaskMemFree(tip);
+    EXPECT_EQ(cmd->GetToolTip(items, nullptr), E_POINTER);
+    cmd->Release();
+}
+
+std::string take(LPWSTR text) {
+    std::string out = text != nullptr ? wintest::narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return out;
+}
+
+// The tray program's package folder makes the handler's own file: "@DLL" icons point into
+// <folder>tarnshell.dll, "@SHELL" ones into shell32.dll.
+TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
+    ipc::MenuConfig menu("Archive", "Server actions");
+    menu.set_icon("@DLL,0");
+    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, "@DLL,3"));
+    menu.add_action(ipc::Action("Find", "Find", "", {ipc::ActionFlags::FILES}, "@SHELL,-4"));
+    auto table = tarnshell::testing::FakeTray::Table().menu("C:\\", menu).api_drive("C:\\");
+    table.app_path = "C:\\P\\";
+    tarnshell::testing::FakeTray tray(std::move(table));
+
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
+    EXPCMDSTATE state = ECS_HIDDEN;
+    ASSERT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
+    LPWSTR icon = nullptr;
+    ASSERT_EQ(cmd->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,0");
+
+    IEnumExplorerCommand* subs = nullptr;
+    ASSERT_EQ(cmd->EnumSubCommands(&subs), S_OK);
+    IExplorerCommand* found[2] = {};
+    for (IExplorerCommand*& sub : found) {
+        ULONG fetched = 0;
+        ASSERT_EQ(subs->Next(1, &sub, &fetched), S_OK);
+        ASSERT_EQ(fetched, 1u);
+    }
+    ASSERT_EQ(found[0]->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,3");
+    ASSERT_EQ(found[1]->GetIcon(items, &icon), S_OK);
+    EXPECT_EQ(take(icon), "shell32.dll,-4");
+    for (IExplorerCommand* sub : found)
+        sub->Release();
+    subs->Release();
+    cmd->Release();
+}
+
+// A tray program that takes the connection and never answers: the command is hidden within the
+// handler's menu budget. A pipe handle has no receive time-out, so the bound is the platform
+// layer's polling read.
+TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
+    auto listener = ipc::create_listener();
+    ASSERT_TRUE(listener.has_value()) << listener.error().debug();
+    std::vector<ipc::Connection> held;
+    std::thread server([&] {
+        for (;;) {
+            auto connection = listener->accept();
+            if (!connection)
+                return;
+            held.push_back(std::move(*connection));  // read nothing, answer nothing
+        }
+    });
+    IExplorerCommand* cmd = command();
+    ASSERT_NE(cmd, nullptr);
+    const wintest::ShellSelection selection(L"C:\\windows");
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPCMDSTATE state = ECS_ENABLED;
+    EXPECT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
+    EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
+
+    cmd->Release();
+    listener->close();
+    server.join();
+}
+
+}  // namespace

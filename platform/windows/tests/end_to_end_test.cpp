@@ -1,0 +1,165 @@
+// The whole road on Windows: tarnshell.dll, loaded by shellhost.exe (and by this test through
+// the SDK's declarations, with Wine's shell items), asks the tray program's back end over
+// \\.\pipe\TarnClient, which asks the FUSE file server mapped as the network drive X:.
+
+#include <windows.h>
+
+#include <objbase.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell_selection.hpp"
+#include "wine.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr const char* kScenario = R"({
+  "api_info": {"result": {"server_version": "1.0.0",
+    "supported_requests": ["GetApiInfo", "RunAction"],
+    "menu_name": "Tarnfield Archive", "menu_desc": "Archive server",
+    "menu_icon": {"icon_type": "App", "icon_index": 0},
+    "actions": [
+      {"name": "Archive", "description": "Archive it", "flags": ["FILES", "MULTISELECT"],
+       "icon": {"icon_type": "App", "icon_index": 3}},
+      {"name": "Sweep", "description": "Folders only", "flags": ["FOLDERS"]}]}},
+  "actions": {"Archive": {"result": {"status": "OK", "client_action": "NOACTION",
+                                     "refresh_original": false}}}
+})";
+
+constexpr CLSID kCommandClass = {
+    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+
+std::string text_of(LPWSTR text) {
+    std::string out = text != nullptr ? wintest::narrow(text) : std::string();
+    CoTaskMemFree(text);
+    return out;
+}
+
+class EndToEnd : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server_ = wintest::mapped_server();
+        TARN_SKIP_WITHOUT_MAPPED_SERVER(server_);
+        server_->set_scenario(kScenario);
+        tray_log_ = wintest::temp_file(L"tray");
+        tray_.emplace(std::vector<std::wstring>{folder_ + L"tarnmenu_backend_host.exe"}, tray_log_);
+        ASSERT_TRUE(tray_->started());
+        ASSERT_TRUE(wintest::wait_for_line(tray_log_, "ready", 20s))
+            << wintest::read_file(tray_log_);
+        document_ = server_->root + "Docs\\report.txt";
+    }
+    void TearDown() override {
+        if (tray_)
+            tray_->terminate();
+        if (!tray_log_.empty())
+            DeleteFileW(tray_log_.c_str());
+    }
+
+    bool requested(const std::string& action) const {
+        for (const auto& line : server_->request_lines()) {
+            if (line.find("\"type\":\"RunAction\"") != std::string::npos &&
+                line.find("\"action\":\"" + action + "\"") != std::string::npos &&
+                line.find(R"("relative_paths":["\\Docs\\report.txt"])") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    std::wstring folder_ = wintest::program_folder();
+    std::optional<wintest::MappedServer> server_;
+    std::wstring tray_log_;
+    std::optional<wintest::Child> tray_;
+    std::string document_;
+};
+
+TEST_F(EndToEnd, ShellhostShowsTheMenuAndRunsAnAction) {
+    const std::wstring log = wintest::temp_file(L"shellhost");
+    wintest::Child host({folder_ + L"shellhost.exe", L"--library", folder_ + L"tarnshell.dll",
+                         L"--invoke", L"Archive", wintest::widen(document_)},
+                        log);
+    ASSERT_TRUE(host.started());
+    EXPECT_EQ(host.wait(60s), std::optional<DWORD>(0));
+    const auto lines = wintest::read_lines(log);
+    DeleteFileW(log.c_str());
+    EXPECT_THAT(lines, Contains(AllOf(StartsWith("shellhost: command state=Enabled "),
+                                      HasSubstr(" title=\"Tarnfield Archive\""))));
+    EXPECT_THAT(lines, Contains("shellhost: sub-commands 2"));
+    EXPECT_THAT(lines, Contains(AllOf(StartsWith("shellhost: sub-command-1 state=Enabled "),
+                                      HasSubstr(" title=\"Archive\""))));
+    EXPECT_THAT(lines, Contains(AllOf(StartsWith("shellhost: sub-command-2 state=Disabled "),
+                                      HasSubstr(" title=\"Sweep\""))));
+    EXPECT_THAT(lines, Contains("shellhost: invoke \"Archive\" result=0x00000000"));
+    EXPECT_THAT(lines, Contains("Triggered action \"Archive\""));
+    EXPECT_THAT(lines, Contains("shellhost: DllCanUnloadNow S_OK"));
+    // The tray program is no packaged application here: GetCurrentPackagePath fails with
+    // APPMODEL_ERROR_NO_PACKAGE, so GetAppPath is answered with an error and the "@DLL" icons
+    // have no folder.
+    EXPECT_THAT(lines, Contains(HasSubstr("Error getting app path, err=")));
+    EXPECT_TRUE(requested("Archive")) << ::testing::PrintToString(server_->request_lines());
+}
+
+// The same through the SDK's interfaces, with a selection made of Wine's own shell items.
+TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
+    HMODULE dll = LoadLibraryW((folder_ + L"tarnshell.dll").c_str());
+    ASSERT_NE(dll, nullptr);
+    using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    auto get_class_object = reinterpret_cast<GetClassObjectFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
+    ASSERT_NE(get_class_object, nullptr);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(
+        get_class_object(kCommandClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+        S_OK);
+    IExplorerCommand* command = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(&command)), S_OK);
+    factory->Release();
+
+    const wintest::ShellSelection selection(wintest::widen(document_));
+    IShellItemArray* items = selection.items();
+    ASSERT_NE(items, nullptr);
+
+    EXPCMDSTATE state = ECS_HIDDEN;
+    EXPECT_EQ(command->GetState(items, TRUE, &state), S_OK);
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
+    LPWSTR title = nullptr;
+    ASSERT_EQ(command->GetTitle(items, &title), S_OK);
+    EXPECT_EQ(text_of(title), "Tarnfield Archive");
+
+    IEnumExplorerCommand* subs = nullptr;
+    ASSERT_EQ(command->EnumSubCommands(&subs), S_OK);
+    IExplorerCommand* archive = nullptr;
+    ULONG fetched = 0;
+    ASSERT_EQ(subs->Next(1, &archive, &fetched), S_OK);
+    ASSERT_EQ(fetched, 1u);
+    LPWSTR name = nullptr;
+    ASSERT_EQ(archive->GetTitle(items, &name), S_OK);
+    EXPECT_EQ(text_of(name), "Archive");
+    EXPECT_EQ(archive->GetState(items, TRUE, &state), S_OK);
+    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
+    EXPECT_EQ(archive->Invoke(items, nullptr), S_OK);
+    EXPECT_TRUE(requested("Archive")) << ::testing::PrintToString(server_->request_lines());
+
+    archive->Release();
+    subs->Release();
+    command->Release();
+    using CanUnloadNowFn = HRESULT(WINAPI*)();
+    auto can_unload = reinterpret_cast<CanUnloadNowFn>(
+        reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));
+    EXPECT_EQ(can_unload(), S_OK);
+    FreeLibrary(dll);
+}
+
+}  // namespace
