@@ -1,7 +1,6 @@
-// Messages over the real pipe: a listener and clients in this process, each test with a
-// private runtime folder.
-
-#include "ipcaction/pipe.hpp"
+// The pipe on Linux, beyond the cases every system shares (pipe_exchange_test.cpp): writes
+// that signals interrupt, what a failed connect leaves open, a full backlog and the
+// connection's diagnostic text. Each test has a private runtime folder.
 
 #include <pthread.h>
 #include <signal.h>
@@ -9,7 +8,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -17,94 +15,13 @@
 #include <thread>
 #include <vector>
 
-#include "ipcaction/encoding.hpp"
+#include "pipe_fixture.hpp"
 #include "testkit/testkit.hpp"
 
 namespace ipc {
 namespace {
 
 using namespace std::chrono_literals;
-
-// An Echo whose encoding is exactly `size` bytes (12 bytes of header and count).
-Echo echo_of_size(std::size_t size) {
-    return Echo{std::string(size - 12, 'e')};
-}
-
-class IpcPipe : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto created = create_listener();
-        ASSERT_TRUE(created.has_value()) << created.error().debug();
-        listener_.emplace(std::move(*created));
-    }
-
-    Connection accept_one() {
-        auto accepted = listener_->accept();
-        EXPECT_TRUE(accepted.has_value()) << accepted.error().debug();
-        return accepted ? std::move(*accepted) : Connection();
-    }
-
-    Connection connect_one() {
-        auto handler = connect_ipc();
-        EXPECT_TRUE(handler.has_value()) << handler.error().debug();
-        return handler ? std::move(handler->ipc_stream) : Connection();
-    }
-
-    testkit::RuntimeDir runtime_;
-    std::optional<Listener> listener_;
-};
-
-TEST_F(IpcPipe, RequestUpToTheServerBufferIsReadWhole) {
-    struct Case {
-        std::size_t size;
-        bool decodes;
-    };
-    for (const Case c : {Case{4096, true}, Case{4097, false}}) {
-        SCOPED_TRACE(c.size);
-        Connection client = connect_one();
-        Connection server = accept_one();
-        const Echo request = echo_of_size(c.size);
-        ASSERT_EQ(message_size(request), c.size);
-        ASSERT_TRUE(write_message(request, client).has_value());
-
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        auto read = read_message(server, buffer);
-        if (c.decodes) {
-            ASSERT_TRUE(read.has_value()) << read.error().debug();
-            EXPECT_EQ(std::get<Echo>(*read), request);
-        } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), IoError::invalid_data());
-        }
-    }
-}
-
-TEST_F(IpcPipe, ExtraBytesInTheSameReadAreDropped) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::vector<std::uint8_t> bytes = encode_message(GetAppPath{});
-    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-    ASSERT_EQ(client.write_some(bytes), bytes.size());
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_TRUE(std::holds_alternative<GetAppPath>(*read));
-}
-
-// Only the bytes of the one read are decoded: what an earlier read left in a reused buffer never
-// completes a message that arrived cut short.
-TEST_F(IpcPipe, ReadDecodesOnlyWhatThisReadDelivered) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    const std::vector<std::uint8_t> whole = encode_message(GetDriveStatus{"X:\\"});
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    std::copy(whole.begin(), whole.end(), buffer.begin());
-    const std::span<const std::uint8_t> cut = std::span(whole).first(whole.size() - 1);
-    ASSERT_EQ(client.write_some(cut), cut.size());
-    auto read = read_message(server, buffer);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error(), IoError::invalid_data());
-}
 
 extern "C" void ignore_signal(int) {}
 
@@ -154,147 +71,15 @@ TEST_F(IpcPipe, InterruptedWriteGoesOnUntilEveryByteIsTaken) {
     EXPECT_TRUE(received == expected);
 }
 
-// The server side of one exchange: reads a request, answers with `reply`.
-std::thread answer_once(Connection& server, IpcMessage reply) {
-    return std::thread([&server, reply = std::move(reply)] {
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        if (read_message(server, buffer)) {
-            (void)write_message(reply, server);
-        }
-    });
-}
-
-TEST_F(IpcPipe, ReplyUpToTheHandlerBufferIsReadWhole) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    const Echo reply = echo_of_size(kReplyBufferSize);
-    std::thread answer = answer_once(server, reply);
-    auto got = send_and_receive(GetAppPath{}, client);
-    answer.join();
-    ASSERT_TRUE(got.has_value()) << got.error().debug();
-    EXPECT_EQ(std::get<Echo>(*got), reply);
-    EXPECT_TRUE(client.is_open());
-}
-
-// A reply one byte too long fails, and the connection is closed so that its last byte can
-// never be read as the start of the next reply; a new connection works.
-TEST_F(IpcPipe, OverlongReplyFailsAndClosesTheConnection) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::thread answer = answer_once(server, echo_of_size(kReplyBufferSize + 1));
-    auto got = send_and_receive(GetAppPath{}, client);
-    answer.join();
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), IoError::invalid_data());
-    EXPECT_FALSE(client.is_open());
-
-    auto again = send_and_receive(GetAppPath{}, client);
-    ASSERT_FALSE(again.has_value());
-    // Not a time-out, nor a peer that went away: the connection is closed on this side.
-    EXPECT_EQ(again.error().condition(), IoCondition::Other) << again.error().debug();
-
-    Connection fresh = connect_one();
-    Connection fresh_server = accept_one();
-    std::thread answer2 = answer_once(fresh_server, ReturnAppPath{"/opt/tarnfield/"});
-    auto reply = send_and_receive(GetAppPath{}, fresh);
-    answer2.join();
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(std::get<ReturnAppPath>(*reply).path, "/opt/tarnfield/");
-}
-
-// A short reply that does not decode was read whole: the connection stays usable.
-TEST_F(IpcPipe, GarbageReplyKeepsTheConnection) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::thread answer([&server] {
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        if (read_message(server, buffer)) {
-            const std::uint8_t garbage[] = {0x0C, 0, 0, 0};
-            (void)server.write_some(garbage);
-        }
-    });
-    auto got = send_and_receive(GetAppPath{}, client);
-    answer.join();
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), IoError::invalid_data());
-    EXPECT_TRUE(client.is_open());
-}
-
-// A reply that comes after the wait ran out must not be taken as the answer to a later request.
-TEST_F(IpcPipe, LateReplyIsNeverReadAsTheNextAnswer) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    auto late = send_and_receive(GetDriveStatus{"X:\\"}, client, 30ms);
-    ASSERT_FALSE(late.has_value());
-    EXPECT_EQ(late.error().kind, IoErrorKind::TimedOut);
-    EXPECT_FALSE(client.is_open());
-
-    // The server answers the first request only now; the client has moved on.
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    ASSERT_TRUE(read_message(server, buffer).has_value());
-    auto written = write_message(ReturnDriveStatus{"X:\\", true}, server);
-    if (written) {
-        // The client end is gone: the server notices at its next read.
-        EXPECT_FALSE(read_message(server, buffer).has_value());
-    }
-
-    Connection fresh = connect_one();
-    Connection fresh_server = accept_one();
-    std::thread answer = answer_once(fresh_server, ReturnDriveStatus{"Y:\\", false});
-    auto reply = send_and_receive(GetDriveStatus{"Y:\\"}, fresh, 5000ms);
-    answer.join();
-    ASSERT_TRUE(reply.has_value());
-    EXPECT_EQ(std::get<ReturnDriveStatus>(*reply), (ReturnDriveStatus{"Y:\\", false}));
-}
-
-TEST_F(IpcPipe, PeerClosedIsABrokenPipe) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    server.close();
-
-    std::vector<std::uint8_t> buffer(kReplyBufferSize);
-    auto read = read_message(client, buffer);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
-
-    // No SIGPIPE: the write fails with the system's error.
-    auto written = write_message(GetAppPath{}, client);
-    ASSERT_FALSE(written.has_value());
-    EXPECT_TRUE(written.error().is(IoCondition::BrokenPipe)) << written.error().debug();
-}
-
-TEST_F(IpcPipe, ServerSideSeesAClosedClient) {
+// A send on a connection closed on this side (as an overlong reply leaves it) fails as such:
+// not a time-out, nor a peer that went away.
+TEST_F(IpcPipe, SendOnAConnectionClosedHereIsNeitherTimeOutNorBrokenPipe) {
     Connection client = connect_one();
     Connection server = accept_one();
     client.close();
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
-}
-
-TEST_F(IpcPipe, ClientConnectedBeforeAcceptIsServed) {
-    Connection client = connect_one();
-    ASSERT_TRUE(write_message(TriggerAction{"Open", {"X:\\a.txt"}}, client).has_value());
-    // Only now does the server wait for a client.
-    Connection server = accept_one();
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(std::get<TriggerAction>(*read).action_name, "Open");
-}
-
-TEST_F(IpcPipe, ExchangeDoesNotReadAfterAFailedWrite) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    server.close();
-    std::vector<std::uint8_t> buffer(kReplyBufferSize);
-    // Let the close reach the client before writing.
-    std::vector<std::uint8_t> probe(1);
-    (void)client.read_some(probe);
-    auto got = exchange_message(GetAppPath{}, client, buffer);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(got.error().is(IoCondition::BrokenPipe)) << got.error().debug();
+    auto again = send_and_receive(GetAppPath{}, client);
+    ASSERT_FALSE(again.has_value());
+    EXPECT_EQ(again.error().condition(), IoCondition::Other) << again.error().debug();
 }
 
 TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {

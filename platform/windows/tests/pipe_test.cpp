@@ -1,19 +1,20 @@
-// The pipe \\.\pipe\TarnClient on Windows: the instance parameters, accept and connect, busy and
-// wait, and the message exchange with its buffer bounds, over real pipe handles.
-
-#include "ipcaction/pipe.hpp"
+// The pipe \\.\pipe\TarnClient on Windows, beyond the cases every system shares
+// (clientipc/tests/pipe_exchange_test.cpp): the instance parameters, a second listener, the
+// flush on close, clients that come before the server waits, busy and wait, and bounded reads,
+// over real pipe handles.
 
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "ipcaction/encoding.hpp"
+#include "pipe_fixture.hpp"
 #include "wine.hpp"
 
 namespace ipc {
@@ -21,46 +22,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// An Echo whose encoding is exactly `size` bytes (12 bytes of header and count).
-Echo echo_of_size(std::size_t size) {
-    return Echo{std::string(size - 12, 'e')};
-}
-
 HANDLE handle_of(const Connection& connection) {
     return reinterpret_cast<HANDLE>(connection.native_handle());
 }
 
-class WinPipe : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto created = create_listener();
-        ASSERT_TRUE(created.has_value()) << created.error().debug();
-        listener_.emplace(std::move(*created));
-    }
-
-    Connection accept_one() {
-        auto accepted = listener_->accept();
-        EXPECT_TRUE(accepted.has_value()) << accepted.error().debug();
-        return accepted ? std::move(*accepted) : Connection();
-    }
-
-    Connection connect_one() {
-        auto handler = connect_ipc();
-        EXPECT_TRUE(handler.has_value()) << handler.error().debug();
-        return handler ? std::move(handler->ipc_stream) : Connection();
-    }
-
-    // Reads one request on `server` and answers it with `reply`.
-    static std::thread answer_once(Connection& server, IpcMessage reply) {
-        return std::thread([&server, reply = std::move(reply)] {
-            std::vector<std::uint8_t> buffer(kRequestBufferSize);
-            if (read_message(server, buffer))
-                (void)write_message(reply, server);
-        });
-    }
-
-    std::optional<Listener> listener_;
-};
+class WinPipe : public IpcPipe {};
 
 TEST_F(WinPipe, InstancesAreByteModeWithUnlimitedInstancesAnd512ByteBuffers) {
     Connection client = connect_one();
@@ -107,94 +73,6 @@ TEST_F(WinPipe, SecondListenerIsRefusedOnWindowsAndNotOnWine) {
     EXPECT_EQ(std::get<Echo>(*reply).text, "first");
 }
 
-TEST_F(WinPipe, RequestUpToTheServerBufferIsReadWhole) {
-    struct Case {
-        std::size_t size;
-        bool decodes;
-    };
-    for (const Case c : {Case{4096, true}, Case{4097, false}}) {
-        SCOPED_TRACE(c.size);
-        Connection client = connect_one();
-        Connection server = accept_one();
-        const Echo request = echo_of_size(c.size);
-        ASSERT_EQ(message_size(request), c.size);
-        // The pipe's buffer holds 512 bytes: the write completes as the server reads.
-        auto writer = std::async(std::launch::async,
-                                 [&] { return write_message(request, client).has_value(); });
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        auto read = read_message(server, buffer);
-        if (c.decodes) {
-            ASSERT_TRUE(read.has_value()) << read.error().debug();
-            EXPECT_EQ(std::get<Echo>(*read), request);
-            EXPECT_TRUE(writer.get());
-        } else {
-            ASSERT_FALSE(read.has_value());
-            EXPECT_EQ(read.error(), IoError::invalid_data());
-            writer.get();    // the last byte fits in the pipe's buffer
-            server.close();  // as the tray program does: the client's read then fails
-            std::vector<std::uint8_t> reply(kReplyBufferSize);
-            auto answer = read_message(client, reply);
-            ASSERT_FALSE(answer.has_value());
-            EXPECT_TRUE(answer.error().is(IoCondition::BrokenPipe)) << answer.error().debug();
-        }
-    }
-}
-
-TEST_F(WinPipe, ReplyUpToTheHandlerBufferIsReadWholeAndOneMoreFails) {
-    {
-        Connection client = connect_one();
-        Connection server = accept_one();
-        const Echo reply = echo_of_size(kReplyBufferSize);
-        std::thread answer = answer_once(server, reply);
-        auto got = send_and_receive(GetAppPath{}, client);
-        answer.join();
-        ASSERT_TRUE(got.has_value()) << got.error().debug();
-        EXPECT_EQ(std::get<Echo>(*got), reply);
-    }
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::thread answer = answer_once(server, echo_of_size(kReplyBufferSize + 1));
-    auto got = send_and_receive(GetAppPath{}, client);
-    ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error(), IoError::invalid_data());
-    EXPECT_FALSE(client.is_open()) << "the last byte must never start the next reply";
-    answer.join();
-}
-
-TEST_F(WinPipe, ExtraBytesInTheSameReadAreDropped) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::vector<std::uint8_t> bytes = encode_message(GetAppPath{});
-    bytes.insert(bytes.end(), {0xDE, 0xAD, 0xBE, 0xEF});
-    ASSERT_EQ(client.write_some(bytes), bytes.size());
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_TRUE(std::holds_alternative<GetAppPath>(*read));
-}
-
-TEST_F(WinPipe, ClosedPeerIsABrokenPipeOnBothSides) {
-    {
-        Connection client = connect_one();
-        Connection server = accept_one();
-        server.close();  // flush, disconnect, close
-        std::vector<std::uint8_t> buffer(kReplyBufferSize);
-        auto read = read_message(client, buffer);
-        ASSERT_FALSE(read.has_value());
-        EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
-        auto written = write_message(GetAppPath{}, client);
-        ASSERT_FALSE(written.has_value());
-        EXPECT_TRUE(written.error().is(IoCondition::BrokenPipe)) << written.error().debug();
-    }
-    Connection client = connect_one();
-    Connection server = accept_one();
-    client.close();
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
-}
-
 // The server's flush on close waits until the client has read what was written.
 TEST_F(WinPipe, ServerCloseDeliversTheLastReplyFirst) {
     Connection client = connect_one();
@@ -234,16 +112,6 @@ TEST_F(WinPipe, ClientGoneBeforeAcceptDoesNotBlockTheNext) {
     server.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();
     EXPECT_EQ(std::get<Echo>(*reply).text, "next");
-}
-
-TEST_F(WinPipe, ClientConnectedBeforeAcceptIsServed) {
-    Connection client = connect_one();
-    ASSERT_TRUE(write_message(TriggerAction{"Open", {"X:\\a.txt"}}, client).has_value());
-    Connection server = accept_one();  // ConnectNamedPipe answers ERROR_PIPE_CONNECTED
-    std::vector<std::uint8_t> buffer(kRequestBufferSize);
-    auto read = read_message(server, buffer);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(std::get<TriggerAction>(*read).action_name, "Open");
 }
 
 // A bounded read of a pipe handle: nothing arrives, the wait ends with the time-out and the
