@@ -65,6 +65,24 @@ std::expected<sockaddr_un, IoError> socket_address(const std::string& path) {
     return address;
 }
 
+// Where the listener of pipe `name` is: its socket file and that file's address.
+struct SocketPlace {
+    std::string path;
+    sockaddr_un address;
+};
+
+std::expected<SocketPlace, IoError> socket_place(std::string_view name) {
+    auto path = pipe_path(name);
+    if (!path) {
+        return std::unexpected(path.error());
+    }
+    auto address = socket_address(*path);
+    if (!address) {
+        return std::unexpected(address.error());
+    }
+    return SocketPlace{std::move(*path), *address};
+}
+
 const sockaddr* as_sockaddr(const sockaddr_un& address) {
     return reinterpret_cast<const sockaddr*>(&address);
 }
@@ -216,18 +234,14 @@ PipeListener::~PipeListener() {
 }
 
 std::expected<PipeListener, IoError> PipeListener::create(std::string_view name, int backlog) {
-    auto path = pipe_path(name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto address = socket_address(*path);
-    if (!address) {
-        return std::unexpected(address.error());
+    auto place = socket_place(name);
+    if (!place) {
+        return std::unexpected(place.error());
     }
     auto state = std::make_unique<State>();
-    state->path = *path;
+    state->path = place->path;
 
-    const std::string lock_path = *path + ".lock";
+    const std::string lock_path = place->path + ".lock";
     state->lock_fd =
         ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (state->lock_fd < 0) {
@@ -259,7 +273,7 @@ std::expected<PipeListener, IoError> PipeListener::create(std::string_view name,
         return std::unexpected(fd.error());
     }
     s.socket_fd = *fd;
-    if (::bind(*fd, as_sockaddr(*address), sizeof *address) != 0) {
+    if (::bind(*fd, as_sockaddr(place->address), sizeof place->address) != 0) {
         return std::unexpected(last_error());
     }
     if (::chmod(s.path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(*fd, backlog) != 0) {
@@ -321,13 +335,9 @@ void PipeListener::close() {
 // ---- client side ----
 
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
-    auto path = pipe_path(name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto address = socket_address(*path);
-    if (!address) {
-        return std::unexpected(address.error());
+    auto place = socket_place(name);
+    if (!place) {
+        return std::unexpected(place.error());
     }
     for (;;) {
         auto fd = new_socket(true);
@@ -335,7 +345,7 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
             return std::unexpected(fd.error());
         }
         PipeConnection connection(*fd, PipeConnection::End::Client);
-        if (::connect(*fd, as_sockaddr(*address), sizeof *address) != 0) {
+        if (::connect(*fd, as_sockaddr(place->address), sizeof place->address) != 0) {
             if (errno == EINTR) {
                 continue;
             }
@@ -350,13 +360,9 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
 }
 
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout) {
-    auto path = pipe_path(name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto address = socket_address(*path);
-    if (!address) {
-        return std::unexpected(address.error());
+    auto place = socket_place(name);
+    if (!place) {
+        return std::unexpected(place.error());
     }
     // A socket cannot ask whether a listener's backlog has room without connecting, so the
     // wait is a blocking connect bounded by the send time-out (the kernel sleeps until there is
@@ -380,7 +386,7 @@ std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milli
         if (::setsockopt(*fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
             return std::unexpected(last_error());
         }
-        if (::connect(*fd, as_sockaddr(*address), sizeof *address) == 0) {
+        if (::connect(*fd, as_sockaddr(place->address), sizeof place->address) == 0) {
             return {};
         }
         if (errno == EINTR) {

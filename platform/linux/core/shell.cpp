@@ -1,5 +1,6 @@
 #include "platform/shell.hpp"
 #include "shell_observers.hpp"
+#include "shell_plan.hpp"
 
 #include <signal.h>
 #include <spawn.h>
@@ -125,16 +126,8 @@ void spawn(const ShellLaunch& plan) {
 
 ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
                                std::string_view parameters, std::string_view directory) {
-    ShellLaunch plan{std::string(verb),
-                     std::string(file),
-                     std::string(parameters),
-                     std::string(directory),
-                     {},
-                     {},
-                     {}};
-    const auto has_nul = [](std::string_view s) { return s.find('\0') != std::string_view::npos; };
-    if (has_nul(verb) || has_nul(file) || has_nul(parameters) || has_nul(directory)) {
-        plan.reason = "a text holds a NUL byte";
+    ShellLaunch plan = plan_of_call(verb, file, parameters, directory, {});
+    if (!plan.reason.empty()) {
         return plan;
     }
     if (verb == "print" || verb == "find" || verb == "properties") {

@@ -7,14 +7,11 @@
 
 #include "platform/shell.hpp"
 #include "shell_observers.hpp"
+#include "shell_plan.hpp"
 #include "wide.hpp"
 
 namespace platform {
 namespace {
-
-bool has_nul(std::string_view text) {
-    return text.find('\0') != std::string_view::npos;
-}
 
 LONG event_of(ChangeKind kind) {
     switch (kind) {
@@ -33,17 +30,9 @@ LONG event_of(ChangeKind kind) {
 // The shell decides what a verb does with the file: the plan is the call itself.
 ShellLaunch plan_shell_execute(std::string_view verb, std::string_view file,
                                std::string_view parameters, std::string_view directory) {
-    ShellLaunch plan{std::string(verb),
-                     std::string(file),
-                     std::string(parameters),
-                     std::string(directory),
-                     {},
-                     std::string(directory),
-                     {}};
-    if (has_nul(verb) || has_nul(file) || has_nul(parameters) || has_nul(directory)) {
-        plan.reason = "a text holds a NUL byte";
+    ShellLaunch plan = plan_of_call(verb, file, parameters, directory, std::string(directory));
+    if (!plan.reason.empty())
         return plan;
-    }
     plan.argv = {std::string(file)};
     return plan;
 }
