@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "archive_scenario.hpp"
 #include "handler.hpp"
 #include "testkit/testkit.hpp"
 
@@ -18,23 +19,6 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kScenario = R"({
-  "api_info": {"result": {
-    "server_version": "1.0.0",
-    "supported_requests": ["GetApiInfo", "RunAction"],
-    "menu_name": "Tarnfield Archive",
-    "menu_desc": "Archive server",
-    "menu_icon": {"icon_type": "App", "icon_index": 0},
-    "actions": [
-      {"name": "Archive", "description": "Archive it", "flags": ["FILES", "MULTISELECT"],
-       "icon": {"icon_type": "App", "icon_index": 3}},
-      {"name": "Sweep", "description": "Folders only", "flags": ["FOLDERS"]}
-    ]}},
-  "actions": {
-    "Archive": {"result": {"status": "OK", "client_action": "NOACTION", "refresh_original": false}}
-  }
-})";
-
 // Standard output and error of a child, together in `file`.
 testkit::Process::Options output_to(std::filesystem::path file) {
     return {.out = testkit::Redirect::to_file(std::move(file)),
@@ -45,7 +29,7 @@ class EndToEndTest : public ::testing::Test {
   protected:
     void SetUp() override {
         TARN_SKIP_WITHOUT_FUSE();
-        server_.emplace(kScenario);
+        server_.emplace(kArchiveScenario);
         std::filesystem::create_directories(server_->source() / "Docs");
         std::ofstream(server_->source() / "Docs" / "a.txt") << "text";
         drives_.add('x', server_->mount_point());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_scenario.hpp"
 #include "shell_selection.hpp"
 #include "wine.hpp"
 
@@ -25,19 +26,6 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-constexpr const char* kScenario = R"({
-  "api_info": {"result": {"server_version": "1.0.0",
-    "supported_requests": ["GetApiInfo", "RunAction"],
-    "menu_name": "Tarnfield Archive", "menu_desc": "Archive server",
-    "menu_icon": {"icon_type": "App", "icon_index": 0},
-    "actions": [
-      {"name": "Archive", "description": "Archive it", "flags": ["FILES", "MULTISELECT"],
-       "icon": {"icon_type": "App", "icon_index": 3}},
-      {"name": "Sweep", "description": "Folders only", "flags": ["FOLDERS"]}]}},
-  "actions": {"Archive": {"result": {"status": "OK", "client_action": "NOACTION",
-                                     "refresh_original": false}}}
-})";
 
 constexpr CLSID kCommandClass = {
     0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
@@ -53,7 +41,7 @@ class EndToEnd : public ::testing::Test {
     void SetUp() override {
         server_ = wintest::mapped_server();
         TARN_SKIP_WITHOUT_MAPPED_SERVER(server_);
-        server_->set_scenario(kScenario);
+        server_->set_scenario(tarnshell::testing::kArchiveScenario);
         tray_log_ = wintest::temp_file(L"tray");
         tray_.emplace(std::vector<std::wstring>{folder_ + L"tarnmenu_backend_host.exe"}, tray_log_);
         ASSERT_TRUE(tray_->started());
