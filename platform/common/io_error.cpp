@@ -1,5 +1,5 @@
-// The parts of IoError that every system shares; the native parts (conditions, messages, kind
-// names) are in the system's own io_error_native.cpp.
+// The parts of IoError that every system shares; the native parts (the conditions of error numbers,
+// messages, kind names) are in the system's own io_error_native.cpp.
 
 #include "platform/io_error.hpp"
 
@@ -22,6 +22,14 @@ std::string quoted(std::string_view s) {
 }
 
 }  // namespace
+
+IoCondition IoError::condition() const {
+    if (kind == IoErrorKind::TimedOut)
+        return IoCondition::TimedOut;
+    if (kind != IoErrorKind::Os)
+        return IoCondition::Other;
+    return os_condition(code);
+}
 
 IoError IoError::os(int code) {
     return {IoErrorKind::Os, code, {}};

@@ -40,11 +40,7 @@ std::string_view error_kind_name(int code) {
     }
 }
 
-IoCondition IoError::condition() const {
-    if (kind == IoErrorKind::TimedOut)
-        return IoCondition::TimedOut;
-    if (kind != IoErrorKind::Os)
-        return IoCondition::Other;
+IoCondition os_condition(int code) {
     switch (code) {
         case ENOENT:
             return IoCondition::NotFound;

@@ -36,11 +36,7 @@ std::string_view error_kind_name(int code) {
     }
 }
 
-IoCondition IoError::condition() const {
-    if (kind == IoErrorKind::TimedOut)
-        return IoCondition::TimedOut;
-    if (kind != IoErrorKind::Os)
-        return IoCondition::Other;
+IoCondition os_condition(int code) {
     switch (static_cast<DWORD>(code)) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
