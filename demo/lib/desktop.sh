@@ -17,11 +17,11 @@ start_xvfb() {
       -nolisten tcp
     pid=$(pid_of xvfb)
     export DISPLAY=:$n
-    if wait_until 10 eval "kill -0 $pid && xdotool getdisplaygeometry"; then
+    if wait_until 10 eval "! kill -0 $pid || xdotool getdisplaygeometry" && alive "$pid"; then
       return 0
     fi
-    forget "$pid" # lost the display to another server: take the next one
-    stop_pid "$pid"
+    stop_pid "$pid" # lost the display to another server: take the next one
+    forget "$pid"
   done
   echo "demo: no free display for Xvfb" >&2
   return 1
