@@ -33,19 +33,6 @@ struct Notification {
     friend bool operator==(const Notification&, const Notification&) = default;
 };
 
-struct WindowSpec {
-    std::string label;
-    std::string route;
-    std::string title;
-    double width = 0;  // inner size in logical pixels
-    double height = 0;
-    bool always_on_top = false;
-    bool focused = false;
-    bool clipboard = false;
-
-    friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
-};
-
 // The failure of a window or notification call, with the shell's text.
 struct AppError {
     std::string text;

@@ -7,9 +7,6 @@
 namespace tarnmenu {
 namespace {
 
-constexpr double kCheckInWidth = 650;
-constexpr double kCheckInHeight = 640;
-
 DialogLevel dialog_level(api::MessageLevel level) {
     switch (level) {
         case api::MessageLevel::Info:
@@ -55,15 +52,9 @@ std::vector<FileDetail> check_in_rows(const std::vector<std::string>& paths) {
 void open_check_in(const api::ClientUIAction& ui_action, std::string_view action_name,
                    AppHandle& app, const std::vector<std::string>& paths) {
     app.stored_action_state().replace(ActionState{std::string(action_name), check_in_rows(paths)});
-    WindowSpec window;
-    window.label = std::string(kCheckInLabel);
-    window.route = "/checkin";
-    window.title = ui_action.title.empty() ? std::string("Check In Files") : ui_action.title;
-    window.width = kCheckInWidth;
-    window.height = kCheckInHeight;
-    window.always_on_top = true;
-    window.focused = true;
-    window.clipboard = false;
+    WindowSpec window = app.config().checkin_window;
+    if (!ui_action.title.empty())
+        window.title = ui_action.title;
     if (app.create_window(window))
         (void)app.show_window(window.label);
 }

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "filedetail.hpp"
 #include "page_json.hpp"
@@ -43,49 +49,76 @@ TEST_F(FileDetailTest, RowsFromPaths) {
     EXPECT_FALSE(FileDetail::create("X:\\a.txt", false)->is_marked);
 }
 
-TEST(PageJson, RecordForms) {
-    EXPECT_EQ(to_json(ActionState{}), R"({"action_name":"","list":[]})");
-    EXPECT_EQ(to_json(ActionState{"Check In", {FileDetail{"a \"q\".txt", "X:\\", false, true}}}),
-              R"({"action_name":"Check In","list":[{"name":"a \"q\".txt","path":"X:\\",)"
-              R"("is_dir":false,"is_marked":true}]})");
-    EXPECT_EQ(to_json(std::vector<FileDetail>{}), "[]");
+// The page records in their JSON forms, shared with the page tests of the front end: each
+// member of the fixture, written compactly, is what to_json must give for the record built here.
+class PageJson : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::ifstream in(TARNMENU_PAGE_RECORDS);
+        std::stringstream text;
+        text << in.rdbuf();
+        fixture_.Parse(text.str().c_str());
+        ASSERT_FALSE(fixture_.HasParseError()) << TARNMENU_PAGE_RECORDS;
+    }
+
+    static std::string expected(const char* name) {
+        const bool present = fixture_.IsObject() && fixture_.HasMember(name);
+        EXPECT_TRUE(present) << name << " in " << TARNMENU_PAGE_RECORDS;
+        if (!present)
+            return {};
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        fixture_[name].Accept(writer);
+        return buffer.GetString();
+    }
+
+    static inline rapidjson::Document fixture_;
+};
+
+TEST_F(PageJson, RecordForms) {
+    EXPECT_EQ(to_json(ActionState{}), expected("action_state_empty"));
+    EXPECT_EQ(to_json(ActionState{"Check In",
+                                  {FileDetail{"report.docx", "X:\\Docs\\", false, true},
+                                   FileDetail{"Plans", "X:\\Docs\\", true, true},
+                                   FileDetail{"a \"q\".txt", "X:\\", false, false}}}),
+              expected("action_state"));
+    EXPECT_EQ(to_json(std::vector<FileDetail>{}), expected("file_list_empty"));
     EXPECT_EQ(to_json(AppDetails{"File Explorer Menu for Tarnfield", "1.0.0",
                                  "Tarnfield Explorer context menu"}),
-              R"(["File Explorer Menu for Tarnfield","1.0.0","Tarnfield Explorer context menu"])");
-    EXPECT_EQ(to_json(std::optional<ApiFileDetails>{}), "null");
+              expected("app_details"));
+    EXPECT_EQ(to_json(std::optional<ApiFileDetails>{}), expected("drive_absent"));
 
-    api::ServerAction bare{"Archive", "Archive it", {"FILES", "files"}, std::nullopt, std::nullopt};
-    EXPECT_EQ(to_json(bare),
-              R"({"type":"ServerAction","name":"Archive","description":"Archive it",)"
-              R"("flags":["FILES","files"],"ui_action":null,"icon":null})");
+    const api::ServerAction bare{
+        "Archive", "Archive it", {"FILES", "files"}, std::nullopt, std::nullopt};
+    EXPECT_EQ(to_json(bare), expected("server_action_bare"));
     EXPECT_EQ(to_json(api::ActionIcon{api::IconType::Custom, 2, std::nullopt}),
-              R"({"icon_type":"Custom","icon_index":2,"icon_lib":null})");
-    EXPECT_EQ(to_json(api::ActionIcon{api::IconType::App, -3, std::string("lib.dll")}),
-              R"({"icon_type":"App","icon_index":-3,"icon_lib":"lib.dll"})");
+              expected("icon_custom"));
+    const api::ActionIcon app_icon{api::IconType::App, -3, std::string("lib.dll")};
+    EXPECT_EQ(to_json(app_icon), expected("icon_app"));
     EXPECT_EQ(to_json(api::ClientUIAction{api::UIAction::YesNoDialog, "T", "Sure?\n",
                                           api::MessageLevel::Warn}),
-              R"({"action":"YesNoDialog","title":"T","text":"Sure?\n","message_level":"Warn"})");
+              expected("ui_action_yes_no"));
 
-    ApiFileDetails empty_drive{"X:\\", true, "1.0", "Menu", "Desc", std::nullopt, {}, {}};
-    EXPECT_EQ(to_json(std::optional(empty_drive)),
-              R"({"root_path":"X:\\","drive_checked":true,"server_version":"1.0",)"
-              R"("menu_name":"Menu","menu_desc":"Desc","menu_icon":null,"supported_reqs":[],)"
-              R"("actions":[]})");
+    const ApiFileDetails bare_drive{"X:\\", true, "1.0", "Menu", "Desc", std::nullopt, {}, {}};
+    EXPECT_EQ(to_json(std::optional(bare_drive)), expected("drive_bare"));
 
-    ApiFileDetails full = empty_drive;
-    full.menu_icon = api::ActionIcon{api::IconType::Shell, 4, std::nullopt};
-    full.supported_reqs = {"GetApiInfo", "RunAction"};
-    bare.ui_action =
-        api::ClientUIAction{api::UIAction::CheckInDialog, "", "", api::MessageLevel::Error};
-    full.actions = {bare};
-    EXPECT_EQ(to_json(std::optional(full)),
-              R"({"root_path":"X:\\","drive_checked":true,"server_version":"1.0",)"
-              R"("menu_name":"Menu","menu_desc":"Desc",)"
-              R"("menu_icon":{"icon_type":"Shell","icon_index":4,"icon_lib":null},)"
-              R"("supported_reqs":["GetApiInfo","RunAction"],)"
-              R"("actions":[{"type":"ServerAction","name":"Archive","description":"Archive it",)"
-              R"("flags":["FILES","files"],"ui_action":{"action":"CheckInDialog","title":"",)"
-              R"("text":"","message_level":"Error"},"icon":null}]})");
+    const api::ServerAction lock{
+        "Lock",
+        "Check out for editing",
+        {"FILES", "files"},
+        api::ClientUIAction{api::UIAction::CheckInDialog, "", "", api::MessageLevel::Error},
+        app_icon};
+    const api::ServerAction publish{
+        "Publish", "Publish it", {"FOLDERS", "MULTISELECT"}, std::nullopt, std::nullopt};
+    const ApiFileDetails drive{"X:\\",
+                               true,
+                               "2.1",
+                               "Tarnfield",
+                               "Tarnfield document server",
+                               api::ActionIcon{api::IconType::Shell, 4, std::nullopt},
+                               {"GetApiInfo", "RunAction"},
+                               {lock, publish}};
+    EXPECT_EQ(to_json(std::optional(drive)), expected("drive"));
 }
 
 TEST(StoredActionState, ReplacedWhole) {

@@ -1,0 +1,47 @@
+// The tray program: the back end's shared objects, the desktop shell, the pipe server thread
+// and the event loop on the main thread.
+
+#include <exception>
+#include <memory>
+
+#include "apicache.hpp"
+#include "app_config.hpp"
+#include "app_events.hpp"
+#include "asset_table.hpp"
+#include "clientipc.hpp"
+#include "commands.hpp"
+#include "desktop_app.hpp"
+#include "drvstatus.hpp"
+
+int main() {
+    using namespace tarnmenu;
+    using namespace tarnmenu::desktop;
+
+    std::set_terminate(silent_panic_hook);
+
+    ApiFileCache api_cache;
+    auto drives = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache));
+    ipc::MenuConfig menu("", "");
+    IpcServer server;
+    std::vector<TrayItem> tray{
+        {std::string(kQuitItem), "Quit"}, {"", ""}, {std::string(kAboutItem), "About"}};
+
+    const AppConfig config;
+    AppBuilder builder;
+    builder.log_file(config.product_name.value_or("") + ".log");
+    builder.invoke_handler(invoke_handler);
+    builder.manage(
+        ManagedStates{std::make_shared<StoredActionState>(), std::move(menu), api_cache, drives});
+    builder.tray(std::move(tray)).on_tray_event(on_tray_event);
+
+    auto app = builder.build(config, compiled_assets());
+    if (!app) {
+        (void)server.stop();
+        return 0;
+    }
+    if (!server.start(*app, drives, api_cache))
+        return 0;
+    (*app)->run(on_run_event);
+    (void)server.stop();
+    return 0;
+}

@@ -1,0 +1,200 @@
+#include "desktop_app.hpp"
+
+#include <gtk/gtk.h>
+#include <libnotify/notify.h>
+#include <webkit2/webkit2.h>
+
+#include "asset_scheme.hpp"
+#include "dialogs.hpp"
+#include "glib_log.hpp"
+#include "icons.hpp"
+#include "main_thread.hpp"
+#include "page_bridge.hpp"
+#include "tray.hpp"
+#include "web_window.hpp"
+
+namespace tarnmenu::desktop {
+namespace {
+
+WindowSpec main_window() {
+    return WindowSpec{
+        .label = "main", .route = "index.html", .title = "About", .width = 500, .height = 440};
+}
+
+}  // namespace
+
+AppBuilder& AppBuilder::log_file(std::string file_name) {
+    log_file_ = std::move(file_name);
+    return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandDispatcher dispatcher) {
+    dispatcher_ = std::move(dispatcher);
+    return *this;
+}
+
+AppBuilder& AppBuilder::manage(ManagedStates states) {
+    states_ = std::move(states);
+    return *this;
+}
+
+AppBuilder& AppBuilder::tray(std::vector<TrayItem> items) {
+    tray_ = std::move(items);
+    return *this;
+}
+
+AppBuilder& AppBuilder::on_tray_event(std::function<void(AppHandle&, const TrayEvent&)> listener) {
+    tray_listener_ = std::move(listener);
+    return *this;
+}
+
+std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
+    const AppConfig& config, const AssetTable& assets) {
+    mark_main_thread();
+    if (!states_ || !dispatcher_)
+        return std::unexpected(std::string("the application lacks its states or dispatcher"));
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(std::string("no display"));
+
+    const auto folder = log_folder(config);
+    if (!folder)
+        return std::unexpected(folder.error());
+    auto log = LogFacility::start(*folder, log_file_);
+    if (!log)
+        return std::unexpected(log.error());
+    route_library_logs(*log);
+
+    std::shared_ptr<DesktopApp> app(
+        new DesktopApp(config, std::move(*states_), std::move(dispatcher_), *log));
+    notify_init(config.product_name.value_or("").c_str());
+
+    app->context_ = webkit_web_context_new_ephemeral();
+    register_asset_scheme(app->context_, assets);
+    app->window_icon_ = decode_window_icon(kWindowIconFile);
+
+    if (auto created = app->create_on_main(main_window()); !created)
+        return std::unexpected(created.error().text);
+
+    GdkPixbuf* tray_image = decode_tray_icon(kTrayIconFile);
+    show_tray(tray_, tray_image,
+              [app = app.get(), listener = tray_listener_](const TrayEvent& event) {
+                  if (listener)
+                      listener(*app, event);
+              });
+    if (tray_image)
+        g_object_unref(tray_image);
+    return app;
+}
+
+DesktopApp::DesktopApp(AppConfig config, ManagedStates states, CommandDispatcher dispatcher,
+                       std::shared_ptr<LogFacility> log)
+    : config_(std::move(config)),
+      states_(std::move(states)),
+      command_states_{*states_.files, states_.api_cache, *states_.drives},
+      dispatcher_(std::move(dispatcher)),
+      log_(std::move(log)) {}
+
+DesktopApp::~DesktopApp() {
+    if (window_icon_)
+        g_object_unref(window_icon_);
+    if (context_)
+        g_object_unref(context_);
+}
+
+void DesktopApp::run(std::function<void(AppHandle&, RunEvent)> on_run_event) {
+    on_run_event_ = std::move(on_run_event);
+    gtk_main();
+    if (on_run_event_)
+        on_run_event_(*this, RunEvent::Exit);
+}
+
+std::future<bool> DesktopApp::message_dialog(MessageDialog dialog) {
+    return on_main([&] { return show_message_dialog(dialog); });
+}
+
+void DesktopApp::message_box(std::string_view text, std::string_view caption) {
+    on_main([&] { run_message_box(text, caption); });
+}
+
+std::expected<void, AppError> DesktopApp::notify(const Notification& notification) {
+    return on_main([&]() -> std::expected<void, AppError> {
+        NotifyNotification* shown =
+            notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
+        GError* error = nullptr;
+        const bool ok = notify_notification_show(shown, &error);
+        g_object_unref(shown);
+        if (ok)
+            return {};
+        AppError failure{error ? error->message : "the notification was not shown"};
+        if (error)
+            g_error_free(error);
+        return std::unexpected(failure);
+    });
+}
+
+std::expected<void, AppError> DesktopApp::create_window(const WindowSpec& window) {
+    return on_main([&] { return create_on_main(window); });
+}
+
+std::expected<void, AppError> DesktopApp::create_on_main(const WindowSpec& spec) {
+    if (windows_.contains(spec.label))
+        return std::unexpected(AppError{"a window labelled " + spec.label + " exists"});
+    WebWindowHooks hooks;
+    hooks.on_message = [this](const WindowSpec& window, std::string_view json) -> BridgeResult {
+        auto message = parse_page_message(json);
+        if (!message)
+            return std::unexpected(message.error());
+        BridgeTargets targets{
+            .command = [this](std::string_view name, std::string_view args, std::string_view label)
+                -> BridgeResult { return dispatcher_(name, args, label, *this, command_states_); },
+            .log_record = [this](std::string_view args) { return write_page_record(*log_, args); },
+            .write_clipboard =
+                [](std::string_view text) {
+                    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.data(),
+                                           static_cast<gint>(text.size()));
+                },
+        };
+        return dispatch_page_message(*message, window.label, window.clipboard, targets);
+    };
+    hooks.on_destroyed = [this](const std::string& label) { forget_window(label); };
+    GtkWidget* made = create_web_window(context_, spec, window_icon_, std::move(hooks));
+    if (!made)
+        return std::unexpected(AppError{"the window " + spec.label + " could not be made"});
+    windows_.emplace(spec.label, made);
+    return {};
+}
+
+std::expected<void, AppError> DesktopApp::show_window(std::string_view label) {
+    return on_main([&]() -> std::expected<void, AppError> {
+        GtkWidget* found = window(label);
+        if (!found)
+            return std::unexpected(AppError{"no window labelled " + std::string(label)});
+        show_web_window(found);
+        return {};
+    });
+}
+
+std::expected<void, AppError> DesktopApp::request_close(std::string_view label) {
+    post_to_main([this, label = std::string(label)] {
+        if (GtkWidget* found = window(label))
+            gtk_widget_destroy(found);
+    });
+    return {};
+}
+
+GtkWidget* DesktopApp::window(std::string_view label) const {
+    const auto it = windows_.find(label);
+    return it == windows_.end() ? nullptr : it->second;
+}
+
+void DesktopApp::forget_window(const std::string& label) {
+    windows_.erase(label);
+    if (!windows_.empty())
+        return;
+    if (on_run_event_)
+        on_run_event_(*this, RunEvent::ExitRequested);
+    if (gtk_main_level() > 0)
+        gtk_main_quit();
+}
+
+}  // namespace tarnmenu::desktop

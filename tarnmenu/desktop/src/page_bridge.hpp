@@ -1,0 +1,55 @@
+#pragma once
+// The command bridge between page script and the program, without the web view: which pages
+// may use it, how a page's message names its command, and where each command goes.
+//
+// A page sends {cmd: "<name>", ...arguments}. Names beginning with "plugin:" are the shell's
+// own page facilities: "plugin:log|log" (a record for the log facility) and
+// "plugin:clipboard|write_text" (only in a window made with clipboard access); every other
+// "plugin:" name (window control among them) is refused as not allowed. All other names go to
+// the page command dispatcher with the arguments as one JSON object text.
+
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarnmenu::desktop {
+
+// The URI scheme of the program's own pages, and their origin.
+inline constexpr std::string_view kPageScheme = "tarn";
+inline constexpr std::string_view kPageOrigin = "tarn://localhost";
+
+// Whether `uri` is a page of the program's own scheme (the scheme compared without regard to
+// ASCII case, as URI schemes are).
+bool is_own_page(std::string_view uri);
+
+// The address that shows `route` ("index.html", "/about") in a window.
+std::string page_address(std::string_view route);
+
+struct PageMessage {
+    std::string name;
+    std::string args_json;  // the message without "cmd", a JSON object text
+};
+
+// Reads a page's message (a JSON text). Fails with a text for anything but an object whose
+// "cmd" is a string.
+std::expected<PageMessage, std::string> parse_page_message(std::string_view json);
+
+// The answer as JSON text, or the rejection text.
+using BridgeResult = std::expected<std::string, std::string>;
+
+// What the bridge hands each kind of command to.
+struct BridgeTargets {
+    // A program command: name, arguments, the calling window's label.
+    std::function<BridgeResult(std::string_view, std::string_view, std::string_view)> command;
+    // A page log record (the arguments of plugin:log|log).
+    std::function<std::expected<void, std::string>(std::string_view)> log_record;
+    // Clipboard text.
+    std::function<void(std::string_view)> write_clipboard;
+};
+
+// Runs one message of the page in window `label` (made with clipboard access or not).
+BridgeResult dispatch_page_message(const PageMessage& message, std::string_view label,
+                                   bool clipboard_allowed, const BridgeTargets& targets);
+
+}  // namespace tarnmenu::desktop

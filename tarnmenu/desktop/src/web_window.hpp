@@ -1,0 +1,42 @@
+#pragma once
+// One program window: a GtkWindow holding a WebKit web view that shows a page of the
+// program's own scheme, with the command bridge installed. Main thread only.
+//
+// The web view never leaves the program's own pages: a navigation of any frame to another
+// scheme is refused; a request for a new window (a link with a target, window.open) goes to
+// the desktop's opener when it is an http or https address and is refused otherwise; the page's
+// window.close(), moveTo() and resizeTo() change nothing. Messages of a page that is not of
+// the own scheme are rejected before they reach any command.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app_handle.hpp"
+#include "page_bridge.hpp"
+
+namespace tarnmenu::desktop {
+
+struct WebWindowHooks {
+    // A message of the window's page: its JSON text; the answer JSON or the rejection text.
+    std::function<BridgeResult(const WindowSpec&, std::string_view)> on_message;
+    // The window is gone (destroyed by the user, a close request or the program).
+    std::function<void(const std::string& label)> on_destroyed;
+    // Off only for tests that load a foreign page to see the bridge refuse it.
+    bool own_pages_only = true;
+};
+
+// Makes the window for `spec` in `context`, not shown, loading its page. `icon` may be null.
+GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, GdkPixbuf* icon,
+                             WebWindowHooks hooks);
+
+// The web view of a window made by create_web_window.
+WebKitWebView* web_view_of(GtkWidget* window);
+
+// Shows the window; presents it (focus) when its spec asks for focus.
+void show_web_window(GtkWidget* window);
+
+}  // namespace tarnmenu::desktop
