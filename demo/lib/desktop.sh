@@ -61,7 +61,7 @@ start_desktop() {
 # record of each Notify call: application name, replaced id, icon, summary, body, ...).
 notifications() {
   awk '/member=Notify/ { n = 0; on = 1; next }
-       on && /^   string / { n++; sub(/^   string /, ""); s[n] = $0
+       on && /^   string / { n++; sub(/^   string "/, ""); sub(/"$/, ""); s[n] = $0
                              if (n == 4) { printf "notification app=%s title=%s body=%s\n", s[1], s[3], s[4]; on = 0 } }
        /^(method|signal) / { on = 0 }' "$logs/notify-calls.txt" >"$logs/notifications.txt"
 }
@@ -104,5 +104,30 @@ type_text() {
   xdotool type --delay 20 "$2"
 }
 
-# Clicks "Quit" in the tray menu of the process PID over D-Bus, as a desktop's tray host does.
-tray_quit() { return 1; }
+bus_call() { gdbus call --session --timeout 3 "$@" 2>/dev/null; }
+
+# Clicks "Quit" in the tray menu of the process PID over D-Bus, as a desktop's tray host does:
+# the process's bus connection, its status notifier item, the item's menu, the entry "Quit".
+tray_quit() {
+  local pid=$1 name item menu id
+  for name in $(bus_call --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.ListNames | grep -o "':[0-9.]*'" | tr -d "'"); do
+    [ "$(bus_call --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.GetConnectionUnixProcessID "$name" |
+      sed -n 's/.*uint32 \([0-9]*\).*/\1/p')" = "$pid" ] || continue
+    for item in $(gdbus introspect --session --dest "$name" \
+      --object-path /org/ayatana/NotificationItem 2>/dev/null | sed -n 's/^ *node \([^ /]*\) {.*/\1/p'); do
+      menu=$(bus_call --dest "$name" --object-path "/org/ayatana/NotificationItem/$item" \
+        --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem Menu |
+        sed -n "s/.*objectpath '\([^']*\)'.*/\1/p")
+      [ -n "$menu" ] || continue
+      id=$(bus_call --dest "$name" --object-path "$menu" --method com.canonical.dbusmenu.GetLayout \
+        -- 0 -1 '@as []' | sed -n "s/.*(\([0-9]*\), {'label': <'Quit'>}.*/\1/p")
+      [ -n "$id" ] || continue
+      bus_call --dest "$name" --object-path "$menu" --method com.canonical.dbusmenu.Event \
+        -- "$id" '"clicked"' '<int32 0>' 0 >/dev/null
+      return 0
+    done
+  done
+  return 1
+}
