@@ -12,6 +12,7 @@
 #include "commands.hpp"
 #include "desktop_app.hpp"
 #include "drvstatus.hpp"
+#include "log_facility.hpp"
 
 int main() {
     using namespace tarnmenu;
@@ -28,7 +29,7 @@ int main() {
 
     const AppConfig config;
     AppBuilder builder;
-    builder.log_file(config.product_name.value_or("") + ".log");
+    builder.log_file(log_file_name(config));
     builder.invoke_handler(invoke_handler);
     builder.manage(
         ManagedStates{std::make_shared<StoredActionState>(), std::move(menu), api_cache, drives});

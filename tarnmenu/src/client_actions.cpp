@@ -175,6 +175,31 @@ bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
     }
 }
 
+void run_server_action(ApiFileCache::View view, api::ApiFile& file,
+                       const api::request::RunAction& request, AppHandle& app,
+                       std::string_view root, const std::vector<std::string>& selected) {
+    std::expected<api::ApiResponse, api::ClientApiError> reply =
+        std::unexpected(api::ClientApiError{});
+    {
+        const ApiFileCache::View held = std::move(view);
+        reply = file.send_request(request);
+    }  // released as soon as the exchange has ended
+    if (!reply)
+        return;
+    const auto* result = std::get_if<api::response::ActionResult>(&*reply);
+    if (result == nullptr)
+        return;
+    if (api::parse_action_status(result->status) != api::ActionStatus::Ok)
+        return;
+    const auto kind = api::parse_client_action(result->client_action);
+    if (kind == api::ClientActionType::Other)
+        return;
+    run_client_action(kind, result->parameters, result->ui_action, result->notify_action, app,
+                      root);
+    if (result->refresh_original)
+        notify_paths_updated(selected);
+}
+
 void notify_paths_updated(const std::vector<std::string>& paths) {
     for (const auto& path : paths)
         notify_item_updated(path);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apicache.hpp"
 #include "app_handle.hpp"
 #include "tarnclientapi/records.hpp"
 #include "tarnclientapi/words.hpp"
@@ -30,6 +31,16 @@ void run_client_action(api::ClientActionType kind,
 bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
                            std::string_view default_title, AppHandle& app,
                            const std::vector<std::string>& paths);
+
+// Sends `request` through `file`, which `view` holds locked, and releases the view as soon as
+// the exchange has ended, whatever its outcome. An ActionResult whose status reads OK and whose
+// client action is a known word is then carried out with no cache lock held: run_client_action
+// on `root`, then, when refresh_original is set, an item-updated notice for every path of
+// `selected`. Any other outcome (a failed exchange, another kind of reply, another status, an
+// unknown client action) is dropped without a message.
+void run_server_action(ApiFileCache::View view, api::ApiFile& file,
+                       const api::request::RunAction& request, AppHandle& app,
+                       std::string_view root, const std::vector<std::string>& selected);
 
 // An item-updated notice for every path, in order.
 void notify_paths_updated(const std::vector<std::string>& paths);

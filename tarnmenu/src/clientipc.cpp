@@ -123,32 +123,16 @@ void run_triggered_action(const ipc::TriggerAction& request, AppHandle& app,
     if (relative.empty())
         return;
 
-    std::expected<api::ApiResponse, api::ClientApiError> reply =
-        std::unexpected(api::ClientApiError{});
-    {
-        auto view = api_cache.get_or_load(*root);
-        if (!view)
-            return;
-        api::ApiFile* file = view->find(*root);
-        if (file == nullptr)
-            return;
-        reply = file->send_request(
-            api::request::RunAction{request.action_name, std::move(relative), std::nullopt});
-    }  // released as soon as the reply has been read
-    if (!reply)
+    auto view = api_cache.get_or_load(*root);
+    if (!view)
         return;
-    const auto* result = std::get_if<api::response::ActionResult>(&*reply);
-    if (result == nullptr)
+    api::ApiFile* file = view->find(*root);
+    if (file == nullptr)
         return;
-    if (api::parse_action_status(result->status) != api::ActionStatus::Ok)
-        return;
-    const auto kind = api::parse_client_action(result->client_action);
-    if (kind == api::ClientActionType::Other)
-        return;
-    run_client_action(kind, result->parameters, result->ui_action, result->notify_action, app,
-                      *root);
-    if (result->refresh_original)
-        notify_paths_updated(request.paths);
+    run_server_action(
+        std::move(*view), *file,
+        api::request::RunAction{request.action_name, std::move(relative), std::nullopt}, app, *root,
+        request.paths);
 }
 
 }  // namespace

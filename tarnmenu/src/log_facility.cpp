@@ -113,32 +113,26 @@ std::string log_file_name(const AppConfig& config) {
 }
 
 std::expected<void, std::string> write_page_record(LogFacility& log, std::string_view args_json) {
-    auto args = PageArgs::parse(kPageLogCommand, args_json);
-    if (!args)
-        return std::unexpected(args.error());
-    const auto level = args->integer("level");
-    if (!level)
-        return std::unexpected(level.error());
-    if (*level < static_cast<std::int64_t>(LogLevel::Trace) ||
-        *level > static_cast<std::int64_t>(LogLevel::Error)) {
-        return std::unexpected(
-            args->reject("level", "invalid value: integer `" + std::to_string(*level) +
-                                      "`, expected a level from 1 (trace) to 5 (error)"));
+    TARN_READ_ARG(args, PageArgs::parse(kPageLogCommand, args_json));
+    TARN_READ_ARG(level, args.integer("level"));
+    if (level < static_cast<std::int64_t>(LogLevel::Trace) ||
+        level > static_cast<std::int64_t>(LogLevel::Error)) {
+        return std::unexpected(args.reject("level", "invalid value: integer `" +
+                                                        std::to_string(level) +
+                                                        "`, expected a level from 1 (trace) "
+                                                        "to 5 (error)"));
     }
-    const auto message = args->text("message");
-    if (!message)
-        return std::unexpected(message.error());
-    const auto location = args->optional_text("location");
-    if (!location)
-        return std::unexpected(location.error());
-    if (auto file = args->optional_text("file"); !file)
-        return std::unexpected(file.error());
-    if (auto line = args->optional_unsigned("line"); !line)
-        return std::unexpected(line.error());
-    if (auto pairs = args->optional_text_map("keyValues"); !pairs)
-        return std::unexpected(pairs.error());
-    log.write(static_cast<LogLevel>(*level), location->value_or(std::string(kPageLogTarget)),
-              *message);
+    TARN_READ_ARG(message, args.text("message"));
+    TARN_READ_ARG(location, args.optional_text("location"));
+    // Read so that a page learns of a wrong type; the line does not show them.
+    TARN_READ_ARG(file, args.optional_text("file"));
+    TARN_READ_ARG(line, args.optional_unsigned("line"));
+    TARN_READ_ARG(pairs, args.optional_text_map("keyValues"));
+    (void)file;
+    (void)line;
+    (void)pairs;
+    log.write(static_cast<LogLevel>(level), location.value_or(std::string(kPageLogTarget)),
+              message);
     return {};
 }
 

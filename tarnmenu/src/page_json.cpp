@@ -172,5 +172,8 @@ std::string to_json(const api::ClientUIAction& action) {
 std::string to_json(const api::ActionIcon& icon) {
     return write(icon);
 }
+std::string json_string(std::string_view text) {
+    return write(text);
+}
 
 }  // namespace tarnmenu

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filedetail.hpp"
@@ -18,5 +19,7 @@ std::string to_json(const AppDetails& details);
 std::string to_json(const api::ServerAction& action);
 std::string to_json(const api::ClientUIAction& action);
 std::string to_json(const api::ActionIcon& icon);
+// A text as a JSON string.
+std::string json_string(std::string_view text);
 
 }  // namespace tarnmenu

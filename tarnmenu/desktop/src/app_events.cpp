@@ -7,17 +7,6 @@
 
 namespace tarnmenu::desktop {
 
-WindowSpec about_window() {
-    return WindowSpec{.label = "about",
-                      .route = "/about",
-                      .title = "About",
-                      .width = 520,
-                      .height = 450,
-                      .always_on_top = true,
-                      .focused = true,
-                      .clipboard = true};
-}
-
 void on_tray_event(AppHandle& app, const TrayEvent& event) {
     if (event.kind != TrayEvent::Kind::MenuItemClick)
         return;
@@ -26,7 +15,7 @@ void on_tray_event(AppHandle& app, const TrayEvent& event) {
         std::_Exit(0);
     }
     if (event.id == kAboutItem) {
-        const WindowSpec window = about_window();
+        const WindowSpec& window = app.config().about_window;
         if (app.create_window(window))
             (void)app.show_window(window.label);
     }

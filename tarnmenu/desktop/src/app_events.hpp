@@ -10,12 +10,9 @@ namespace tarnmenu::desktop {
 inline constexpr std::string_view kQuitItem = "quit";
 inline constexpr std::string_view kAboutItem = "about";
 
-// The About window as the tray item opens it.
-WindowSpec about_window();
-
 // "quit": flushes standard output and ends the process at once with code 0. "about": creates
-// and shows the About window; both failures (an About window is open already) are dropped.
-// Every other event or item: nothing.
+// and shows the About window of the configuration; both failures (an About window is open already)
+// are dropped. Every other event or item: nothing.
 void on_tray_event(AppHandle& app, const TrayEvent& event);
 
 // ExitRequested: prints "Exit requested"; the exit is not held back. Other events: nothing.

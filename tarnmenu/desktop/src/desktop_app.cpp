@@ -14,14 +14,6 @@
 #include "web_window.hpp"
 
 namespace tarnmenu::desktop {
-namespace {
-
-WindowSpec main_window() {
-    return WindowSpec{
-        .label = "main", .route = "index.html", .title = "About", .width = 500, .height = 440};
-}
-
-}  // namespace
 
 AppBuilder& AppBuilder::log_file(std::string file_name) {
     log_file_ = std::move(file_name);
@@ -72,8 +64,10 @@ std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
     register_asset_scheme(app->context_, assets);
     app->window_icon_ = decode_window_icon(kWindowIconFile);
 
-    if (auto created = app->create_on_main(main_window()); !created)
+    if (auto created = app->create_on_main(config.main_window); !created)
         return std::unexpected(created.error().text);
+    if (config.main_window.visible)
+        show_web_window(app->window(config.main_window.label));
 
     GdkPixbuf* tray_image = decode_tray_icon(kTrayIconFile);
     show_tray(tray_, tray_image,

@@ -1,0 +1,61 @@
+#pragma once
+// A desktop's tray host, as far as a test needs one: it owns org.kde.StatusNotifierWatcher on
+// the session bus (serving the watcher's methods, properties and signal from a thread of its
+// own), records the items that register, and clicks an item's menu entry the way a tray host
+// does, with com.canonical.dbusmenu's Event "clicked".
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarnmenu::desktop::testing {
+
+struct TrayItemAddress {
+    std::string service;  // the item's bus name
+    std::string path;     // its object path
+};
+
+class TrayHost {
+  public:
+    // Connects to the bus at `address` and owns the watcher's name. Throws std::runtime_error
+    // when it cannot.
+    explicit TrayHost(const std::string& address);
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // The first item that registered; waits up to `limit` for one.
+    std::optional<TrayItemAddress> wait_for_item(std::chrono::milliseconds limit);
+
+    // The labels of the item's menu entries, top to bottom (separators as "-").
+    std::vector<std::string> menu_labels(const TrayItemAddress& item);
+    // Clicks the entry labelled `label`; false when there is none or the call failed.
+    bool click(const TrayItemAddress& item, const std::string& label);
+
+    // Called by the watcher's method handler on the host's thread.
+    void registered(TrayItemAddress item);
+
+  private:
+    struct Entry {
+        int id = 0;
+        std::string label;
+        bool separator = false;
+    };
+    std::vector<Entry> menu_entries(const TrayItemAddress& item, std::string& menu_path);
+
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<TrayItemAddress> item_;
+};
+
+}  // namespace tarnmenu::desktop::testing

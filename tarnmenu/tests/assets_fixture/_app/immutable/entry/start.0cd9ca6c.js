@@ -1,0 +1,1 @@
+export const start = () => document.body.textContent = "started";
