@@ -50,11 +50,15 @@ new_lines() {
 # Routine lines of the handler that say only which COM call the file manager made.
 routine='GetTitle\(\) called|GetIcon\(\)$|GetToolTip\(\) called|GetState\(\) called|Return menu state|Next\(\) count|Returning icon path|^  (ppvobject|return ppv|explorer_menu|Sub-menus|Return flags)|^    |^}, GUID|IEnumExplorerCommand =|rclsid=|ExplorerContextMenus IID|GetFlags\(\) called|No more sub-menus|^shellhost: wrote '
 
+# The log facility's records ("[2024-05-01][13:07:09][INFO][target] ...") and its debug ones.
+log_record='^\[[0-9]{4}-[0-9]{2}-[0-9]{2}\]\['
+log_debug='^\[[0-9-]{10}\]\[[0-9:]{8}\]\[(DEBUG|TRACE)\]'
 invoke_lines='Invoke\(\) called|Trigger|shellhost: (invoke|no sub-command)|Failed|state=Disabled'
 
-# party NAME FILE [handler|invoke]: prints the new lines of FILE under NAME, long lines cut.
+# party NAME FILE [MODE]: prints the new lines of FILE under NAME, long lines cut. Modes:
 # "handler" leaves out the routine COM lines, "invoke" shows only the lines of the invoke and the
-# disabled sub-commands (the whole output stays in the file).
+# disabled sub-commands, "program" leaves out the log facility's records (shown from the log
+# file), "log" leaves out its debug records. The whole output stays in the file.
 party() {
   local name=$1 file=$2 mode=${3:-} text count kept
   new_lines "$file"
@@ -64,6 +68,10 @@ party() {
     text=$(printf '%s\n' "$text" | grep -Ev -- "$routine" || true)
   elif [ "$mode" = invoke ]; then
     text=$(printf '%s\n' "$text" | grep -E -- "$invoke_lines" || true)
+  elif [ "$mode" = program ]; then
+    text=$(printf '%s\n' "$text" | grep -Ev -- "$log_record" || true)
+  elif [ "$mode" = log ]; then
+    text=$(printf '%s\n' "$text" | grep -Ev -- "$log_debug" || true)
   fi
   kept=$(printf '%s' "$text" | grep -c '' || true)
   printf '   %s%s%s (%s)\n' "$cyan" "$name" "$plain" "${file#"$root"/}"

@@ -37,9 +37,9 @@ show_parties() {
   step_tray=$logs/.this-step-tarnmenu.txt
   tail -n "+$((tray_mark + 1))" "$logs/tarnmenu.txt" >"$step_tray"
   party "file manager (shellhost) and menu handler (tarnshell)" "$host_out" "$handler_mode"
-  party "tray program (tarnmenu, standard output)" "$logs/tarnmenu.txt"
+  party "tray program (tarnmenu, standard output)" "$logs/tarnmenu.txt" program
   if log_file=$(tray_log_file); then
-    party "tray program's log file" "$log_file"
+    party "tray program's log file" "$log_file" log
   fi
   party "file server (requests received)" "$logs/requests.log"
   notifications
@@ -183,6 +183,7 @@ step_check_in() {
     # "Show document paths" box, "Cancel", "Undo Checkout" and "Check In".
     press "$id" Tab
     type_text "$id" "$comment"
+    screenshot "$(printf '%02d' "$step")-check-in-filled" "$id"
     press "$id" Tab Tab Tab Tab Tab Tab space
     wait_until 10 has "$logs/requests.log" '"action":"Check In"' || true
   else
