@@ -76,7 +76,7 @@ cleanup() {
 
 # The file server on a copy of the demo tree, mapped as X: in a drive map of our own.
 start_file_server() {
-  local scenario=$1 tree=$2
+  local scenario=$1 tree=$2 pid
   share=$tmp/share
   mount_point=$tmp/x
   export TARNFIELD_DRIVES=$tmp/drives
@@ -85,7 +85,9 @@ start_file_server() {
   : >"$logs/requests.log"
   start_bg fileserver "$logs/fileserver.txt" "$build/tools/fileserver/tarn-fileserver" \
     --scenario "$scenario" --log "$logs/requests.log" "$share" "$mount_point"
-  if ! wait_until 10 mounted "$mount_point"; then
+  pid=$(pid_of fileserver)
+  wait_until 10 eval "mounted '$mount_point' || ! kill -0 $pid" || true
+  if ! mounted "$mount_point"; then
     echo "demo: the file server did not mount:" >&2
     cat "$logs/fileserver.txt" >&2
     return 1

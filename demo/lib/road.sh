@@ -32,6 +32,17 @@ begin_step() {
 }
 
 # Prints what every party did since the last step.
+# Where a notification and an opened URL show first: the back end's own lines, or the bus
+# monitor's record and the opener's.
+records() {
+  notify_record=$logs/notify-calls.txt open_record=$opened
+  if [ "$tray_kind" = backend ]; then
+    notify_record=$logs/tarnmenu.txt open_record=$logs/tarnmenu.txt
+  elif [ "$person" = 1 ]; then
+    open_record= # the real opener records nothing
+  fi
+}
+
 show_parties() {
   local handler_mode=${1:-invoke}
   step_tray=$logs/.this-step-tarnmenu.txt
@@ -57,8 +68,16 @@ check_notification() {
   fi
 }
 
-# run_action waits until the tray program has handled everything the invoke started.
-settle() { sleep "${1:-0.3}"; }
+# settle [FILE TEXT]...: the tray program acknowledges an action once it has handled it, but
+# what it handed on (a notification to the bus, a URL to the opener) may land a moment later:
+# waits up to 5 s for each FILE to hold its TEXT, then a short pause for stray output.
+settle() {
+  while (($# >= 2)); do
+    [ -z "$1" ] || wait_until 5 has "$1" "$2" || true
+    shift 2
+  done
+  sleep 0.2
+}
 
 step_menu_of_file() {
   begin_step "The context menu of a file on X:" "shellhost X:\\Docs\\report.txt"
@@ -89,7 +108,7 @@ step_archive() {
   begin_step "Archive two files: a notification, no client action" \
     "shellhost --invoke Archive X:\\Docs\\report.txt X:\\Docs\\notes.txt"
   shellhost_run archive --invoke Archive 'X:\Docs\report.txt' 'X:\Docs\notes.txt'
-  settle
+  settle "$notify_record" Archived
   show_parties
   check "\"Publish\" (no multiple selection) is disabled for two files" has "$host_out" 'state=Disabled title="Publish"'
   check "the handler sent the action with both paths" has "$host_out" 'Trigger action Archive, paths=["X:\\Docs\\report.txt", "X:\\Docs\\notes.txt"]'
@@ -102,7 +121,7 @@ step_open_url() {
   begin_step "Open in Web Portal: the server answers with a URL" \
     "shellhost --invoke \"Open in Web Portal\" X:\\Docs\\report.txt"
   shellhost_run open-url --invoke 'Open in Web Portal' 'X:\Docs\report.txt'
-  settle 0.5
+  settle "$open_record" https://example.org/tarnfield/portal
   show_parties
   check "the server received the action" has "$logs/requests.log" '"action":"Open in Web Portal"'
   if [ "$tray_kind" = backend ]; then
@@ -151,7 +170,7 @@ step_publish() {
   shellhost_start publish --invoke Publish 'X:\Docs\report.txt'
   answer_dialog Publish "alt+y"
   wait "$host_pid" || true
-  settle
+  settle "$notify_record" "report.txt is published."
   show_parties
   check "the server received Publish after the answer Yes" has_line "$logs/requests.log" '{"type":"RunAction","action":"Publish","relative_paths":["\\Docs\\report.txt"]}'
   check "change notice: X:\\Published\\report.txt created" has_line "$logs/tarnmenu.txt" 'SHChangeNotify CREATE X:\Published\report.txt'
@@ -189,7 +208,7 @@ step_check_in() {
   else
     check "the Check In window opened" false
   fi
-  settle
+  settle "$notify_record" "Your changes are on the server."
   show_parties
   check "the server received the check-in with the comment" has_line "$logs/requests.log" \
     "{\"type\":\"RunAction\",\"action\":\"Check In\",\"relative_paths\":[\"\\\\Docs\\\\report.txt\",\"\\\\Docs\\\\notes.txt\"],\"parameters\":[\"checkin\",\"$comment\"]}"

@@ -62,21 +62,29 @@ std::vector<std::string> processes_naming(const std::string& folder) {
     return found;
 }
 
+// The last lines of the demo's output, for failure messages (gmock prints only 32 elements).
+std::string last_lines(const std::vector<std::string>& lines, std::size_t count = 25) {
+    std::string out = "\n";
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i)
+        out += lines[i] + "\n";
+    return out;
+}
+
 class DemoRoadTest : public ::testing::Test {
   protected:
     void SetUp() override { TARN_SKIP_WITHOUT_FUSE(); }
 
-    testkit::Process start_demo() {
-        return testkit::Process(
-            {"bash", TARN_SOURCE_DIR "/scripts/demo", "--no-build", "--headless", "--build-dir",
-             TARN_BINARY_DIR, "--out", out_.path().string()},
-            {.out = testkit::Redirect::to_file(out_.path() / "demo.txt"),
-             .err = testkit::Redirect::to_stdout(),
-             .search_path = true});
+    // The demo without a person, on the programs of `build`; its lines go to demo.txt.
+    testkit::Process start_demo(const std::string& build = TARN_BINARY_DIR) {
+        return testkit::Process({"bash", TARN_SOURCE_DIR "/scripts/demo", "--no-build",
+                                 "--headless", "--build-dir", build, "--out", out_.path().string()},
+                                {.out = testkit::Redirect::to_file(out_.path() / "demo.txt"),
+                                 .err = testkit::Redirect::to_stdout(),
+                                 .search_path = true});
     }
     // Runs the demo to its end; its lines are in output_.
-    int run_demo() {
-        auto demo = start_demo();
+    int run_demo(const std::string& build = TARN_BINARY_DIR) {
+        auto demo = start_demo(build);
         const int status = demo.wait();
         output_ = demo.output_lines();
         return status;
@@ -84,7 +92,7 @@ class DemoRoadTest : public ::testing::Test {
     // Nothing of the demo is left: no mount, no private folder, no process of its own.
     void expect_nothing_left() const {
         const std::string folder = private_folder();
-        ASSERT_THAT(folder, StartsWith("/tmp/tarn-demo.")) << ::testing::PrintToString(output_);
+        ASSERT_THAT(folder, StartsWith("/tmp/tarn-demo.")) << last_lines(output_);
         EXPECT_FALSE(fs::exists(folder));
         EXPECT_THAT(file_text("/proc/self/mounts"), Not(HasSubstr(folder)));
         EXPECT_THAT(processes_naming(folder), IsEmpty());
@@ -120,7 +128,7 @@ class DemoRoadTest : public ::testing::Test {
 
 TEST_F(DemoRoadTest, EveryPartyDoesItsShareWithoutAPerson) {
     const int status = run_demo();
-    ASSERT_EQ(status, 0) << ::testing::PrintToString(output_);
+    ASSERT_EQ(status, 0) << last_lines(output_, 60);
     EXPECT_THAT(output_, Contains(HasSubstr("demo: every step did what it should")));
     EXPECT_THAT(matching(output_, "FAIL"), IsEmpty());
     EXPECT_THAT(output_, Contains(HasSubstr("ok   the tray program ended")));
@@ -193,6 +201,11 @@ TEST_F(DemoRoadTest, EveryPartyDoesItsShareWithoutAPerson) {
     // The URL went to the desktop's opener.
     EXPECT_THAT(log("opened.txt"), ElementsAre("xdg-open https://example.org/tarnfield/portal"));
 
+    // Ended as a person ends it: "Quit" in its tray menu.
+    EXPECT_THAT(output_,
+                Contains(HasSubstr("the tray program was stopped by its tray menu's \"Quit\"")));
+    EXPECT_THAT(output_, Contains(HasSubstr("ok   the tray program ended with exit code 0")));
+
     // The Check In page's own lines in the tray program's log file.
     const auto page = tray_log();
     EXPECT_THAT(page, Contains(HasSubstr("load_data() called ...")));
@@ -205,6 +218,9 @@ TEST_F(DemoRoadTest, EveryPartyDoesItsShareWithoutAPerson) {
 }
 
 TEST_F(DemoRoadTest, AnInterruptedDemoStopsWhatItStartedAndUnmounts) {
+    // As at a terminal: a shell that started this test in the background left SIGINT ignored,
+    // which the demo would inherit.
+    std::signal(SIGINT, SIG_DFL);
     auto demo = start_demo();
     ASSERT_TRUE(demo.wait_for_output_line(
         "== 3. Archive two files: a notification, no client action", std::chrono::seconds(60)))
@@ -212,8 +228,17 @@ TEST_F(DemoRoadTest, AnInterruptedDemoStopsWhatItStartedAndUnmounts) {
     demo.signal(SIGINT);
     const int status = demo.wait();
     output_ = demo.output_lines();
-    EXPECT_EQ(status, 130);
-    EXPECT_THAT(output_, Contains("demo: stopped; cleaning up"));
+    EXPECT_EQ(status, 130) << last_lines(output_);
+    EXPECT_THAT(output_, Contains("demo: stopped; cleaning up")) << last_lines(output_);
+    expect_nothing_left();
+}
+
+TEST_F(DemoRoadTest, AStepThatFailsEndsNonZeroAndStopsWhatWasStarted) {
+    // A build folder without the programs: the desktop starts, the file server cannot.
+    const testkit::TempDir empty_build;
+    EXPECT_NE(run_demo(empty_build.path().string()), 0);
+    EXPECT_THAT(output_, Contains("demo: the file server did not mount:"));
+    EXPECT_THAT(output_, Not(Contains(HasSubstr("demo: every step did what it should"))));
     expect_nothing_left();
 }
 
