@@ -45,6 +45,7 @@ start_desktop() {
     note "on your display $DISPLAY and your session bus"
   else
     unset DISPLAY WAYLAND_DISPLAY
+    export NO_AT_BRIDGE=1 # no accessibility bus to start on a desktop nobody sees
     start_xvfb
     start_private_bus
     start_bg dunst "$logs/dunst.txt" dunst -conf "$root/demo/dunstrc"
