@@ -49,7 +49,7 @@ std::expected<PageMessage, std::string> parse_page_message(std::string_view json
         return std::unexpected(std::string("the message names no command"));
     PageMessage message;
     message.name.assign(cmd->value.GetString(), cmd->value.GetStringLength());
-    doc.RemoveMember("cmd");
+    doc.EraseMember(cmd);  // keeps the other members in their order
     rapidjson::StringBuffer out;
     rapidjson::Writer<rapidjson::StringBuffer> writer(out);
     doc.Accept(writer);

@@ -1,0 +1,111 @@
+// The desktop shell's pieces that need no display: the bridge's message rules and the icons.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "icons.hpp"
+#include "page_bridge.hpp"
+
+namespace tarnmenu::desktop {
+namespace {
+
+TEST(PageBridge, OnlyTheOwnSchemeIsAnOwnPage) {
+    EXPECT_TRUE(is_own_page("tarn://localhost/about"));
+    EXPECT_TRUE(is_own_page("TARN://localhost/"));
+    EXPECT_FALSE(is_own_page("http://127.0.0.1:8080/"));
+    EXPECT_FALSE(is_own_page("tarnish://localhost/"));
+    EXPECT_FALSE(is_own_page("about:blank"));
+    EXPECT_FALSE(is_own_page(""));
+    EXPECT_EQ(page_address("index.html"), "tarn://localhost/index.html");
+    EXPECT_EQ(page_address("/about"), "tarn://localhost/about");
+}
+
+TEST(PageBridge, AMessageNamesItsCommandBesideItsArguments) {
+    const auto message = parse_page_message(R"({"cmd":"checkin","action":"A","paths":["X:\\a"]})");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->name, "checkin");
+    EXPECT_EQ(message->args_json, R"({"action":"A","paths":["X:\\a"]})");
+
+    for (const char* bad : {"", "[1]", R"("cmd")", R"({"cmd":5})", R"({"action":"A"})", "{"})
+        EXPECT_FALSE(parse_page_message(bad)) << bad;
+}
+
+TEST(PageBridge, EachKindOfNameGoesWhereItBelongs) {
+    std::vector<std::string> seen;
+    const BridgeTargets targets{
+        .command = [&](std::string_view name, std::string_view args,
+                       std::string_view label) -> BridgeResult {
+            seen.push_back("command " + std::string(name) + " " + std::string(args) + " " +
+                           std::string(label));
+            return std::string("42");
+        },
+        .log_record = [&](std::string_view args) -> std::expected<void, std::string> {
+            seen.push_back("log " + std::string(args));
+            return {};
+        },
+        .write_clipboard =
+            [&](std::string_view text) { seen.push_back("clip " + std::string(text)); },
+    };
+    struct Case {
+        std::string name;
+        std::string args;
+        bool clipboard;
+        BridgeResult answer;
+        std::string seen;
+    };
+    const Case cases[] = {
+        {"get_app_details", "{}", false, "42", "command get_app_details {} w"},
+        {"Plugin:log|log", "{}", false, "42", "command Plugin:log|log {} w"},
+        {"plugin:log|log", R"({"level":3})", false, "null", R"(log {"level":3})"},
+        {"plugin:clipboard|write_text", R"({"text":"t"})", true, "null", "clip t"},
+        {"plugin:clipboard|write_text", R"({"text":"t"})", false,
+         std::unexpected("plugin:clipboard|write_text not allowed"), ""},
+        {"plugin:clipboard|write_text", R"({"text":1})", true,
+         std::unexpected("missing required key text"), ""},
+        {"plugin:window|close", "{}", true, std::unexpected("plugin:window|close not allowed"), ""},
+        {"plugin:", "{}", true, std::unexpected("plugin: not allowed"), ""},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        EXPECT_EQ(dispatch_page_message({c.name, c.args}, "w", c.clipboard, targets), c.answer)
+            << c.name;
+        EXPECT_EQ(seen.empty() ? "" : seen.front(), c.seen) << c.name;
+    }
+}
+
+TEST(Icons, TheCompiledInIconsDecodeToTheirSizes) {
+    ASSERT_FALSE(kTrayIconFile.empty());
+    GdkPixbuf* tray = decode_tray_icon(kTrayIconFile);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(tray), 128);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(tray));
+    g_object_unref(tray);
+
+    ASSERT_FALSE(kWindowIconFile.empty());
+    GdkPixbuf* window = decode_window_icon(kWindowIconFile);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(gdk_pixbuf_get_width(window), 16);
+    EXPECT_EQ(gdk_pixbuf_get_height(window), 16);
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(window));
+    g_object_unref(window);
+}
+
+TEST(Icons, ABrokenIconFileGivesNoImage) {
+    const std::vector<std::uint8_t> ico(kWindowIconFile.begin(), kWindowIconFile.end());
+    // The first entry's data pointing past the end, a count of zero, a cut file.
+    auto past_end = ico;
+    past_end[6 + 12] = 0xff;
+    past_end[6 + 13] = 0xff;
+    past_end[6 + 14] = 0xff;
+    auto no_images = ico;
+    no_images[4] = 0;
+    const std::vector<std::uint8_t> cut(ico.begin(), ico.begin() + 10);
+    for (const auto& bytes : {past_end, no_images, cut})
+        EXPECT_EQ(decode_window_icon(bytes), nullptr);
+    EXPECT_EQ(decode_tray_icon(std::vector<std::uint8_t>{1, 2, 3}), nullptr);
+}
+
+}  // namespace
+}  // namespace tarnmenu::desktop

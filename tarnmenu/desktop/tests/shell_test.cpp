@@ -1,0 +1,372 @@
+// The desktop shell in this process on a private desktop: the command bridge of real web views,
+// windows by label, dialogs and the message box reached from other threads.
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <future>
+#include <thread>
+
+#include "app_config.hpp"
+#include "asset_table.hpp"
+#include "desktop_app.hpp"
+#include "desktop_session.hpp"
+#include "log_facility.hpp"
+#include "page_bridge.hpp"
+#include "platform/shell.hpp"
+#include "testkit/testkit.hpp"
+#include "web_window.hpp"
+
+namespace tarnmenu::desktop::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until `done` holds; false after `limit`.
+template <typename F>
+bool spin_until(F done, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct CommandCall {
+    std::string name;
+    std::string args;
+    std::string label;
+};
+
+// One application for the whole program (GTK and the shell's log route are set up once).
+struct Shell {
+    DesktopSession session;
+    std::vector<CommandCall> calls;
+    std::shared_ptr<DesktopApp> app;
+    ipc::MenuConfig menu;
+
+    Shell() {
+        ApiFileCache api_cache;
+        AppBuilder builder;
+        builder.log_file("shell.log");
+        builder.invoke_handler([this](std::string_view name, std::string_view args,
+                                      std::string_view label, AppHandle&,
+                                      const CommandStates&) -> CommandResult {
+            calls.push_back({std::string(name), std::string(args), std::string(label)});
+            if (name == "refuse")
+                return std::unexpected(std::string("refused here"));
+            return std::string(R"({"answer":[1,"two"]})");
+        });
+        builder.manage(
+            ManagedStates{std::make_shared<StoredActionState>(), menu, api_cache,
+                          std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache))});
+        auto built = builder.build(AppConfig{}, compiled_assets());
+        if (!built)
+            throw std::runtime_error(built.error());
+        app = *built;
+    }
+
+    std::filesystem::path log_file() const {
+        return session.data_dir() / AppConfig{}.identifier / "logs" / "shell.log";
+    }
+};
+
+Shell& shell() {
+    static Shell* instance = new Shell;  // lives until the process ends, as the program's does
+    return *instance;
+}
+
+WindowSpec spec(std::string label, bool clipboard = false) {
+    return WindowSpec{std::move(label), "/index.html", "Bridge", 300, 200, false, false,
+                      clipboard,        true};
+}
+
+WebKitWebView* view_of(const std::string& label) {
+    GtkWidget* window = shell().app->window(label);
+    return window ? web_view_of(window) : nullptr;
+}
+
+bool page_ready(WebKitWebView* view) {
+    return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
+}
+
+// Runs `expression` in the page (awaited): {"ok": value} or {"error": the rejection's message}.
+std::string run_script(WebKitWebView* view, const std::string& expression) {
+    const std::string body = "try { return JSON.stringify({ok: await (" + expression +
+                             ")}); } catch (e) { return JSON.stringify({error: e.message ?? "
+                             "String(e)}); }";
+    std::optional<std::string> result;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* done, gpointer user) {
+            auto* out = static_cast<std::optional<std::string>*>(user);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                WEBKIT_WEB_VIEW(source), done, &error);
+            if (!value) {
+                *out = std::string("script failed: ") + error->message;
+                g_error_free(error);
+                return;
+            }
+            char* text = jsc_value_to_string(value);
+            *out = text;
+            g_free(text);
+            g_object_unref(value);
+        },
+        &result);
+    spin_until([&] { return result.has_value(); });
+    return result.value_or("no answer");
+}
+
+// Posts `message` (a JS object literal) through the bridge.
+std::string post(WebKitWebView* view, const std::string& message) {
+    return run_script(view, "window.webkit.messageHandlers.tarn.postMessage(" + message + ")");
+}
+
+// A loopback HTTP server for a page of another origin; counts the requests it gets.
+struct ForeignServer {
+    SoupServer* server = soup_server_new(nullptr, nullptr);
+    int requests = 0;
+    std::string uri;
+
+    ForeignServer() {
+        soup_server_add_handler(
+            server, nullptr,
+            [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer user) {
+                ++static_cast<ForeignServer*>(user)->requests;
+                const char page[] = "<!doctype html><title>foreign</title><p>foreign</p>";
+                soup_server_message_set_status(message, 200, nullptr);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page,
+                                                 sizeof page - 1);
+            },
+            this, nullptr);
+        soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
+        GSList* uris = soup_server_get_uris(server);
+        char* text = g_uri_to_string(static_cast<GUri*>(uris->data));
+        uri = text;
+        g_free(text);
+        g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+    }
+    ~ForeignServer() { g_object_unref(server); }
+};
+
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        shell().calls.clear();
+        for (const auto& label : {"plain", "clip"}) {
+            if (!shell().app->window(label)) {
+                ASSERT_TRUE(shell().app->create_window(spec(label, label == std::string("clip"))));
+            }
+            ASSERT_TRUE(spin_until([&] { return page_ready(view_of(label)); }));
+        }
+    }
+};
+
+TEST_F(ShellTest, OwnPagesReachTheCommandsWithTheirArgumentsAndGetTheAnswerAsJson) {
+    WebKitWebView* view = view_of("plain");
+    EXPECT_EQ(run_script(view, "document.getElementById('state').textContent"), R"({"ok":"ready"})")
+        << "the page's module, loaded by a root-relative path, never ran";
+
+    EXPECT_EQ(post(view, R"({cmd: "get_app_details", key: "v", n: [2]})"),
+              R"({"ok":{"answer":[1,"two"]}})");
+    ASSERT_EQ(shell().calls.size(), 1U);
+    EXPECT_EQ(shell().calls[0].name, "get_app_details");
+    EXPECT_EQ(shell().calls[0].args, R"({"key":"v","n":[2]})");
+    EXPECT_EQ(shell().calls[0].label, "plain");
+
+    EXPECT_EQ(post(view, R"({cmd: "refuse"})"), R"({"error":"refused here"})");
+}
+
+TEST_F(ShellTest, ShellFacilitiesFollowTheirRules) {
+    struct Case {
+        const char* window;
+        const char* message;
+        const char* answer;
+    };
+    const Case cases[] = {
+        {"plain", R"({cmd: "plugin:window|close"})",
+         R"({"error":"plugin:window|close not allowed"})"},
+        {"plain", R"({cmd: "plugin:window|set_size", width: 10})",
+         R"({"error":"plugin:window|set_size not allowed"})"},
+        {"plain", R"({cmd: "plugin:clipboard|write_text", text: "secret"})",
+         R"({"error":"plugin:clipboard|write_text not allowed"})"},
+        {"clip", R"({cmd: "plugin:clipboard|write_text", text: "copied"})", R"({"ok":null})"},
+        {"plain", R"({cmd: "plugin:log|log", level: 3, message: "hello", location: "here"})",
+         R"({"ok":null})"},
+        {"plain", R"({noCommand: 1})", R"({"error":"the message names no command"})"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(post(view_of(c.window), c.message), c.answer) << c.message;
+    EXPECT_TRUE(shell().calls.empty());
+
+    gchar* clipboard = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+    ASSERT_NE(clipboard, nullptr);
+    EXPECT_STREQ(clipboard, "copied");
+    g_free(clipboard);
+
+    bool logged = false;
+    for (const auto& line : testkit::read_lines(shell().log_file()))
+        logged = logged || line.ends_with("[INFO][here] hello");
+    EXPECT_TRUE(logged);
+}
+
+TEST_F(ShellTest, PageScriptCannotCloseOrLeaveItsWindow) {
+    ForeignServer foreign;
+    WebKitWebView* view = view_of("plain");
+    run_script(view, "(window.close(), true)");
+    run_script(view, "(location.href = '" + foreign.uri + "', true)");
+    for (int i = 0; i < 50; ++i)
+        g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(10ms);
+    EXPECT_NE(shell().app->window("plain"), nullptr);
+    EXPECT_TRUE(is_own_page(webkit_web_view_get_uri(view)));
+    EXPECT_EQ(foreign.requests, 0);
+}
+
+TEST_F(ShellTest, NewWindowLinksGoToTheDesktopsOpener) {
+    std::vector<platform::ShellLaunch> launches;
+    platform::set_launch_observer(
+        [&](const platform::ShellLaunch& plan) { launches.push_back(plan); });
+    // A link with a target, as the About page's product link.
+    const auto click = [&](const std::string& href) {
+        run_script(view_of("plain"),
+                   "(() => { const a = document.createElement('a'); a.href = '" + href +
+                       "'; a.target = '_blank'; document.body.append(a); a.click(); return true; "
+                       "})()");
+    };
+    click("file:///etc/passwd");
+    click("https://quenmark.org/product");
+    spin_until([&] { return !launches.empty(); }, 5s);
+    platform::set_launch_observer(nullptr);
+    ASSERT_EQ(launches.size(), 1U);
+    EXPECT_EQ(launches[0].verb, "open");
+    EXPECT_EQ(launches[0].file, "https://quenmark.org/product");
+    EXPECT_EQ(launches[0].argv,
+              (std::vector<std::string>{"xdg-open", "https://quenmark.org/product"}));
+}
+
+TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
+    ForeignServer foreign;
+    std::vector<std::string> reached;
+    WebWindowHooks hooks;
+    hooks.on_message = [&](const WindowSpec&, std::string_view json) -> BridgeResult {
+        reached.emplace_back(json);
+        return std::string("null");
+    };
+    hooks.own_pages_only = false;  // let the foreign page load, to see the bridge refuse it
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    WindowSpec foreign_spec = spec("foreign");
+    foreign_spec.route = "unused";
+    GtkWidget* window = create_web_window(context, foreign_spec, nullptr, hooks);
+    WebKitWebView* view = web_view_of(window);
+    webkit_web_view_load_uri(view, foreign.uri.c_str());
+    ASSERT_TRUE(spin_until([&] {
+        const char* uri = webkit_web_view_get_uri(view);
+        return page_ready(view) && uri && std::string_view(uri).starts_with("http");
+    }));
+    EXPECT_EQ(post(view, R"({cmd: "get_app_details"})"),
+              R"({"error":"not allowed: only the program's own pages reach its commands"})");
+    EXPECT_TRUE(reached.empty());
+    EXPECT_GE(foreign.requests, 1);
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
+TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
+    DesktopApp& app = *shell().app;
+    ASSERT_TRUE(app.create_window(spec("once")));
+    const auto second = app.create_window(spec("once"));
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().text, "a window labelled once exists");
+
+    ASSERT_TRUE(app.request_close("once"));
+    EXPECT_NE(app.window("once"), nullptr) << "a close request is queued, not carried out at once";
+    ASSERT_TRUE(spin_until([&] { return app.window("once") == nullptr; }));
+
+    // From another thread: carried to the main loop, which this thread runs.
+    auto created = std::async(std::launch::async, [&] { return app.create_window(spec("once")); });
+    ASSERT_TRUE(spin_until([&] { return created.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(created.get());
+    EXPECT_NE(app.window("once"), nullptr);
+    EXPECT_FALSE(app.show_window("none"));
+}
+
+GtkWidget* find_toplevel(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* it = all; it; it = it->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(it->data));
+        if (t && title == t && gtk_widget_get_visible(GTK_WIDGET(it->data)))
+            found = GTK_WIDGET(it->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST_F(ShellTest, DialogFuturesResolveOnceByTheButtonOrFalseWhenTheDialogGoes) {
+    DesktopApp& app = *shell().app;
+    struct Case {
+        DialogButtons buttons;
+        int response;  // -1: the dialog is destroyed without an answer
+        bool answer;
+    };
+    const Case cases[] = {
+        {DialogButtons::Ok, GTK_RESPONSE_OK, true},
+        {DialogButtons::YesNo, GTK_RESPONSE_YES, true},
+        {DialogButtons::YesNo, GTK_RESPONSE_NO, false},
+        {DialogButtons::OkCancel, GTK_RESPONSE_CANCEL, false},
+        {DialogButtons::OkCancel, GTK_RESPONSE_DELETE_EVENT, false},
+        {DialogButtons::YesNo, -1, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string title = "Dialog " + std::to_string(n++);
+        // Asked from a worker thread, as the pipe server asks.
+        auto answer = std::async(std::launch::async, [&] {
+            return app.message_dialog({title, "Text", DialogLevel::Warning, c.buttons}).get();
+        });
+        GtkWidget* dialog = nullptr;
+        ASSERT_TRUE(spin_until([&] { return (dialog = find_toplevel(title)) != nullptr; }));
+        if (c.response == -1)
+            gtk_widget_destroy(dialog);
+        else
+            gtk_dialog_response(GTK_DIALOG(dialog), c.response);
+        ASSERT_TRUE(spin_until([&] { return answer.wait_for(0s) == std::future_status::ready; }));
+        EXPECT_EQ(answer.get(), c.answer) << title;
+    }
+}
+
+TEST_F(ShellTest, TheMessageBoxHoldsItsCallerUntilClosed) {
+    DesktopApp& app = *shell().app;
+    // The box runs a nested main loop on this thread; a timer inside that loop answers it.
+    struct Answerer {
+        std::future<void>* closed = nullptr;
+        bool caller_was_waiting = false;
+    } answerer;
+    auto closed = std::async(std::launch::async, [&] { app.message_box("Text", "Box Caption"); });
+    answerer.closed = &closed;
+    const guint timer = g_timeout_add(
+        20,
+        [](gpointer user) -> gboolean {
+            auto* a = static_cast<Answerer*>(user);
+            GtkWidget* box = find_toplevel("Box Caption");
+            if (!box)
+                return G_SOURCE_CONTINUE;
+            a->caller_was_waiting = a->closed->wait_for(0s) == std::future_status::timeout;
+            gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+            return G_SOURCE_REMOVE;
+        },
+        &answerer);
+    EXPECT_TRUE(spin_until([&] { return closed.wait_for(0s) == std::future_status::ready; }));
+    EXPECT_TRUE(answerer.caller_was_waiting);
+    if (closed.wait_for(0s) != std::future_status::ready)
+        g_source_remove(timer);
+}
+
+}  // namespace
+}  // namespace tarnmenu::desktop::testing
