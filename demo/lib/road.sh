@@ -160,7 +160,7 @@ answer_dialog() {
   check "the dialog \"$title\" opened" true
   sleep 0.5
   screenshot "$(printf '%02d' "$step")-dialog" "$id"
-  press "$id" $keys
+  press "$id" "$keys"
   note "answered with $keys"
 }
 
