@@ -74,9 +74,10 @@ party() {
     text=$(printf '%s\n' "$text" | grep -Ev -- "$log_debug" || true)
   fi
   kept=$(printf '%s' "$text" | grep -c '' || true)
+  [ "$kept" -gt 0 ] || return 0 # only routine lines: nothing to show
   printf '   %s%s%s (%s)\n' "$cyan" "$name" "$plain" "${file#"$root"/}"
   [ -n "$text" ] && printf '%s\n' "$text" | cut -c1-200 | sed 's/^/     | /'
   if [ "$kept" -lt "$count" ]; then
-    printf '     | (%d more lines in the file)\n' "$((count - kept))"
+    printf '     | (%d more in the file)\n' "$((count - kept))"
   fi
 }
