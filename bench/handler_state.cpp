@@ -139,8 +139,7 @@ class OneFile final : public com::IShellItemArray {
 };
 
 void BM_HandlerGetState(benchmark::State& state) {
-    testkit::TempDir runtime;
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testkit::RuntimeDir runtime;
     TrayServer tray;
 
     auto library = com::Library::open(TARNSHELL_LIBRARY);
@@ -185,8 +184,7 @@ void BM_SocketPingPongDriveStatus(benchmark::State& state) {
 // One GetDriveStatus exchange through ipcaction alone, with and without the handler's bound on
 // the reply: the part of GetState that is the pipe.
 void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
-    testkit::TempDir runtime;
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testkit::RuntimeDir runtime;
     TrayServer tray;
     auto handler = ipc::connect_ipc();
     if (!handler) {

@@ -13,6 +13,7 @@
 #include "ipcaction/encoding.hpp"
 #include "ipcaction/pipe.hpp"
 #include "socket_pingpong.hpp"
+#include "testkit/testkit.hpp"
 
 namespace {
 
@@ -20,12 +21,6 @@ namespace {
 class DriveStatusServer {
   public:
     DriveStatusServer() {
-        std::string folder = (std::filesystem::temp_directory_path() / "ipc-bench-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) {
-            return;
-        }
-        folder_ = folder;
-        ::setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
         auto listener = ipc::create_listener();
         if (!listener) {
             return;
@@ -41,8 +36,6 @@ class DriveStatusServer {
         if (thread_.joinable()) {
             thread_.join();
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
     }
 
     bool ready() const { return listener_.has_value(); }
@@ -67,7 +60,7 @@ class DriveStatusServer {
         }
     }
 
-    std::string folder_;
+    testkit::RuntimeDir runtime_;
     std::optional<ipc::Listener> listener_;
     std::thread thread_;
 };

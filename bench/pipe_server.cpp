@@ -62,7 +62,6 @@ class QuietApp : public tarnmenu::AppHandle {
 class ServerSetup {
   public:
     ServerSetup() {
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
         drives_.add('c', local_.path());
         tarnmenu::ApiFileCache cache;
         auto status =
@@ -77,7 +76,7 @@ class ServerSetup {
     bool ok() const { return ok_; }
 
   private:
-    testkit::TempDir runtime_;
+    testkit::RuntimeDir runtime_;
     testkit::TempDir local_;
     testkit::DriveMap drives_;
     tarnmenu::IpcServer server_;

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "lossy_text.hpp"
+#include "base/utf8.hpp"
 #include "platform/console.hpp"
 
 namespace api {
@@ -75,7 +75,7 @@ std::expected<ApiResponse, ClientApiError> ApiFile::exchange(const ApiRequest& r
     if (*read == 0)
         return std::unexpected(ClientApiError{"No response returned"});
     const auto reply = std::span<const std::uint8_t>(buffer).first(std::min(*read, buffer.size()));
-    platform::print_line("Received response data: " + detail::lossy_utf8(reply));
+    platform::print_line("Received response data: " + base::lossy_utf8(reply));
     return decode_response(reply);
 }
 

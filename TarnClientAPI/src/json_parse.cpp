@@ -11,6 +11,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "base/ascii.hpp"
+
 namespace api::detail {
 namespace {
 
@@ -27,26 +29,6 @@ constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParse
 // same way without it, and faster.
 constexpr unsigned kAsciiParseFlags =
     kParseFlags & ~unsigned{rapidjson::kParseValidateEncodingFlag};
-
-bool is_ascii(std::span<const std::uint8_t> bytes) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::uint64_t any = 0;
-    std::size_t i = 0;
-    // Four words per step keep the loop short.
-    for (; i + 32 <= bytes.size(); i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, bytes.data() + i, sizeof words);
-        any |= words[0] | words[1] | words[2] | words[3];
-    }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + i, sizeof word);
-        any |= word;
-    }
-    for (; i < bytes.size(); ++i)
-        any |= bytes[i];
-    return (any & kHighBits) == 0;
-}
 
 bool is_space(std::uint8_t b) {
     return b == ' ' || b == '\t' || b == '\n' || b == '\r';
@@ -177,6 +159,117 @@ bool overflows(std::string_view number) {
     return magnitude > 0;
 }
 
+// Stores the value of the JSON number `text` in `slot` by the reply's number classes; false for
+// a double out of range.
+bool classify(std::string_view text, ReplyValue& slot) {
+    const bool negative = text.front() == '-';
+    const bool integral = text.find_first_of(".eE") == std::string_view::npos;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    if (integral && !negative) {
+        std::uint64_t u = 0;
+        if (std::from_chars(first, last, u).ec == std::errc{}) {
+            slot.value.emplace<std::uint64_t>(u);
+            return true;
+        }
+    } else if (integral && text != "-0") {
+        std::int64_t i = 0;
+        if (std::from_chars(first, last, i).ec == std::errc{}) {
+            slot.value.emplace<std::int64_t>(i);
+            return true;
+        }
+    }
+    double d = 0.0;
+    const auto result = std::from_chars(first, last, d);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (overflows(text))
+            return false;
+        d = negative ? -0.0 : 0.0;
+    }
+    slot.value.emplace<double>(d);
+    return true;
+}
+
+bool is_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+// The end of the JSON number that begins at `at`, or nothing when the text there breaks the
+// number's form.
+std::optional<std::size_t> number_end(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const std::size_t size = bytes.size();
+    auto digits = [&](std::size_t i) {
+        while (i < size && is_digit(bytes[i]))
+            ++i;
+        return i;
+    };
+    std::size_t i = at;
+    if (i < size && bytes[i] == '-')
+        ++i;
+    if (i >= size || !is_digit(bytes[i]))
+        return std::nullopt;
+    i = bytes[i] == '0' ? i + 1 : digits(i);
+    if (i < size && bytes[i] == '.') {
+        if (++i >= size || !is_digit(bytes[i]))
+            return std::nullopt;
+        i = digits(i);
+    }
+    if (i < size && (bytes[i] == 'e' || bytes[i] == 'E')) {
+        if (++i < size && (bytes[i] == '+' || bytes[i] == '-'))
+            ++i;
+        if (i >= size || !is_digit(bytes[i]))
+            return std::nullopt;
+        i = digits(i);
+    }
+    return i;
+}
+
+// Whether the number that begins at `at` is well formed and within the double range.
+bool in_range_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+    const auto end = number_end(bytes, at);
+    if (!end)
+        return false;
+    ReplyValue scratch;
+    return classify(std::string_view(reinterpret_cast<const char*>(bytes.data()) + at, *end - at),
+                    scratch);
+}
+
+// RapidJSON refuses some numbers that are in range: a zero significand with a large exponent
+// (0e400), an integer part of more than 308 digits whatever follows it. In `buffer`, a copy of
+// `bytes`, every well-formed number outside strings that is in range and long enough for such a
+// refusal (the shortest is 0e309) becomes a zero of the same length, "0e000...", which the
+// library takes as a whole number of that length: nothing can continue a number after its
+// exponent digits. The reader classifies numbers from `bytes`, so their values stay.
+void neutralize_numbers(std::span<const std::uint8_t> bytes, char* buffer) {
+    constexpr std::size_t kShortestRefused = 5;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t b = bytes[i];
+        if (b == '"') {
+            for (++i; i < bytes.size() && bytes[i] != '"'; ++i) {
+                if (bytes[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            continue;
+        }
+        if (b != '-' && !is_digit(b)) {
+            ++i;
+            continue;
+        }
+        const auto end = number_end(bytes, i);
+        if (!end)
+            return;  // the reader stops at this number's fault; nothing after it matters
+        const std::size_t length = *end - i;
+        if (length >= kShortestRefused && in_range_at(bytes, i)) {
+            buffer[i] = '0';
+            buffer[i + 1] = 'e';
+            std::memset(buffer + i + 2, '0', length - 2);
+        }
+        i = *end;
+    }
+}
+
 // Builds ReplyValues from the reader's events. Values wait on a stack until their container
 // closes; then the container's elements move to `storage` in one block.
 class TreeBuilder {
@@ -205,7 +298,9 @@ class TreeBuilder {
         const std::size_t at = offset_of(text);
         if (kind_next_)
             return fail_at("kind member `type` is not a string", at);
-        if (!classify(std::string_view(text, length), push_slot())) {
+        // From the reply's own bytes: the copy may hold a neutralized form of the number.
+        const std::string_view number(reinterpret_cast<const char*>(bytes_.data()) + at, length);
+        if (!classify(number, push_slot())) {
             return fail_at("number out of range", at);
         }
         return true;
@@ -278,36 +373,6 @@ class TreeBuilder {
         return fail_at(
             rapidjson::GetParseError_En(rapidjson::kParseErrorStringUnicodeSurrogateInvalid),
             lone_surrogate_offset(bytes_, quote));
-    }
-
-    // Stores the number's value in `slot`; false for a double out of range.
-    static bool classify(std::string_view text, ReplyValue& slot) {
-        const bool negative = text.front() == '-';
-        const bool integral = text.find_first_of(".eE") == std::string_view::npos;
-        const char* first = text.data();
-        const char* last = first + text.size();
-        if (integral && !negative) {
-            std::uint64_t u = 0;
-            if (std::from_chars(first, last, u).ec == std::errc{}) {
-                slot.value.emplace<std::uint64_t>(u);
-                return true;
-            }
-        } else if (integral && text != "-0") {
-            std::int64_t i = 0;
-            if (std::from_chars(first, last, i).ec == std::errc{}) {
-                slot.value.emplace<std::int64_t>(i);
-                return true;
-            }
-        }
-        double d = 0.0;
-        const auto result = std::from_chars(first, last, d);
-        if (result.ec == std::errc::result_out_of_range) {
-            if (overflows(text))
-                return false;
-            d = negative ? -0.0 : 0.0;
-        }
-        slot.value.emplace<double>(d);
-        return true;
     }
 
     template <class T>
@@ -428,24 +493,39 @@ std::string position_suffix(std::span<const std::uint8_t> bytes, std::size_t off
            std::to_string(offset - line_start + 1);
 }
 
-std::expected<ParsedJson, ClientApiError> parse_json(std::span<const std::uint8_t> bytes,
+namespace {
+
+enum class Numbers {
+    AsWritten,    // the copy holds the reply's bytes as they are
+    Neutralized,  // numbers that the library would refuse although in range are zeros
+};
+
+std::expected<ParsedJson, ClientApiError> parse_once(std::span<const std::uint8_t> bytes,
                                                      std::pmr::memory_resource& storage,
-                                                     JsonForm form) {
+                                                     JsonForm form, Numbers numbers) {
     auto* buffer = static_cast<char*>(storage.allocate(bytes.size() + kPadding, 1));
     if (!bytes.empty())
         std::memcpy(buffer, bytes.data(), bytes.size());
     std::memset(buffer + bytes.size(), 0, kPadding);
+    if (numbers == Numbers::Neutralized)
+        neutralize_numbers(bytes, buffer);
 
     rapidjson::InsituStringStream stream(buffer);
     TreeBuilder builder(buffer, bytes, storage, form);
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = is_ascii(bytes)
+    const rapidjson::ParseResult result = base::is_ascii(bytes)
                                               ? reader.Parse<kAsciiParseFlags>(stream, builder)
                                               : reader.Parse<kParseFlags>(stream, builder);
     if (result.IsError()) {
         if (result.Code() == rapidjson::kParseErrorTermination) {
             return std::unexpected(
                 located(builder.fault(), bytes, builder.fault_offset(result.Offset())));
+        }
+        // The library's own range guard judges by the form of a number; one that is in range
+        // after all is read again from a copy in which no such number is left.
+        if (result.Code() == rapidjson::kParseErrorNumberTooBig && numbers == Numbers::AsWritten &&
+            in_range_at(bytes, result.Offset())) {
+            return parse_once(bytes, storage, form, Numbers::Neutralized);
         }
         return std::unexpected(located(library_text(result.Code()), bytes, result.Offset()));
     }
@@ -459,6 +539,14 @@ std::expected<ParsedJson, ClientApiError> parse_json(std::span<const std::uint8_
         parsed.kind = builder.kind();
     parsed.body = builder.root();
     return parsed;
+}
+
+}  // namespace
+
+std::expected<ParsedJson, ClientApiError> parse_json(std::span<const std::uint8_t> bytes,
+                                                     std::pmr::memory_resource& storage,
+                                                     JsonForm form) {
+    return parse_once(bytes, storage, form, Numbers::AsWritten);
 }
 
 std::expected<void, ClientApiError> check_trailing(std::span<const std::uint8_t> bytes,

@@ -3,27 +3,15 @@
 #include <array>
 #include <cstddef>
 
+#include "base/ascii.hpp"
+
 namespace api {
 namespace {
-
-// Equal when `word` matches `upper` after upper-casing ASCII letters only.
-bool equals_ascii_upper(std::string_view word, std::string_view upper) {
-    if (word.size() != upper.size())
-        return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        char c = word[i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upper[i])
-            return false;
-    }
-    return true;
-}
 
 template <class E, std::size_t N>
 E read_word(std::string_view word, const std::array<std::string_view, N>& words, E other) {
     for (std::size_t i = 0; i < N; ++i) {
-        if (equals_ascii_upper(word, words[i]))
+        if (base::equal_ignore_ascii_case(word, words[i]))  // the words are upper-case
             return static_cast<E>(i);
     }
     return other;

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 #include "tarnclientapi/reply_value.hpp"
@@ -225,6 +227,60 @@ TEST(ParseJsonValue, ClassifiesNumbers) {
     EXPECT_EQ(std::get<double>(a[10].value), 0.0);
     EXPECT_TRUE(std::signbit(std::get<double>(a[11].value)));
     EXPECT_TRUE(std::signbit(std::get<double>(a[12].value)));
+}
+
+// The largest double, 1.7976931348623157e308, written out in full.
+constexpr std::string_view kMaxDoubleInFull =
+    "17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955"
+    "86327668781715404589535143824642343213268894641827684675467035375169860499105765512820762"
+    "45490090389328944075868508455133942304583236903222948165808559332123348274797826204144723"
+    "168738177180919299881250404026184124858368";
+
+// Numbers in range whatever the size of their exponent or integer part: a zero significand is a
+// zero, and a long integer part is judged by its value, not by its length.
+TEST(ParseJsonValue, ReadsEveryNumberInRange) {
+    ASSERT_EQ(kMaxDoubleInFull.size(), 309u);
+    const std::string max(kMaxDoubleInFull);
+    struct Case {
+        std::string text;
+        double value;
+    };
+    const Case cases[] = {
+        {"0e400", 0.0},
+        {"-0.0e999", -0.0},
+        {"0E+309", 0.0},
+        {"-0e99999999999999999999", -0.0},
+        {"0.000e2147483648", 0.0},
+        {max, std::numeric_limits<double>::max()},
+        {"-" + max, -std::numeric_limits<double>::max()},
+        {max + ".0", std::numeric_limits<double>::max()},
+        {max + "e-300", 1.7976931348623157e8},
+        {"1" + std::string(400, '0') + "e-300", 1e100},
+        {"0.000001e313", 1e307},
+    };
+    for (const Case& c : cases) {
+        auto doc = parse_json_value("[" + c.text + "]");
+        if (!doc) {
+            ADD_FAILURE() << c.text << ": " << doc.error().text();
+            continue;
+        }
+        const auto& a = std::get<ReplyArray>(doc->root().value);
+        ASSERT_EQ(a.size(), 1u);
+        ASSERT_TRUE(std::holds_alternative<double>(a[0].value)) << c.text;
+        const double d = std::get<double>(a[0].value);
+        EXPECT_DOUBLE_EQ(d, c.value) << c.text;
+        EXPECT_EQ(std::signbit(d), std::signbit(c.value)) << c.text;
+    }
+    // In a reply, with a real overflow after such a zero: the overflow is named where it stands.
+    EXPECT_TRUE(decode(R"({"type":"Success","x":0e400,"y":-0.0e999})").has_value());
+    EXPECT_THAT(failure(R"({"type":"Success","x":[0e400,)" + max + "0]}"),
+                HasSubstr("number out of range at line 1 column 30"));
+    EXPECT_THAT(failure(R"({"type":"Success","x":[0e400,1)" + std::string(400, '0') + "]}"),
+                HasSubstr("number out of range at line 1 column 30"));
+    EXPECT_THAT(failure(R"({"type":"Success","x":[0e400,0.1e310]})"),
+                HasSubstr("number out of range at line 1 column 30"));
+    // A zero with a large exponent does not hide a later syntax fault.
+    EXPECT_THAT(failure(R"({"type":"Success","x":[0e400,01]})"), HasSubstr(" at line 1 column"));
 }
 
 TEST(ParseJsonValue, KeepsMembersInOrderAndResolvesEscapes) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace ipc {
 namespace {
@@ -201,7 +201,7 @@ class Reader {
             return fail(DecodeError::UnexpectedEnd);
         }
         const auto size = static_cast<std::size_t>(count);
-        if (!detail::is_valid_utf8(at_, size)) {
+        if (!base::is_valid_utf8(std::span(at_, size))) {
             return fail(DecodeError::InvalidText);
         }
         value.assign(reinterpret_cast<const char*>(at_), size);

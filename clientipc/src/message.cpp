@@ -4,21 +4,9 @@
 
 #include <utility>
 
+#include "base/ascii.hpp"
+
 namespace ipc {
-namespace {
-
-// Upper-cases the ASCII letters a to z only; every other byte stays as it is.
-std::string ascii_upper(std::string_view word) {
-    std::string out(word);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::optional<ActionFlags> parse_action_flags(const std::vector<std::string>& words) {
     ActionFlags flags;
@@ -26,7 +14,7 @@ std::optional<ActionFlags> parse_action_flags(const std::vector<std::string>& wo
         if (word.empty()) {
             return std::nullopt;
         }
-        const std::string upper = ascii_upper(word);
+        const std::string upper = base::to_ascii_upper(word);
         if (upper == "FILES") {
             flags.bits |= ActionFlags::FILES;
         } else if (upper == "FOLDERS") {

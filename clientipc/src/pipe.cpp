@@ -2,18 +2,12 @@
 
 #include "ipcaction/pipe.hpp"
 
-#include <cerrno>
 #include <vector>
 
 #include "ipcaction/encoding.hpp"
 
 namespace ipc {
 namespace {
-
-// The errno of "every instance is busy" as the platform layer reports it.
-bool is_busy(const IoError& error) {
-    return error.is_os(EAGAIN);
-}
 
 struct ReadOutcome {
     std::expected<IpcMessage, IoError> message;
@@ -35,11 +29,7 @@ ReadOutcome read_once(Connection& connection, std::span<std::uint8_t> buffer, Ti
 }  // namespace
 
 std::string diagnostic_text(const IpcHandler& handler) {
-    const Connection& stream = handler.ipc_stream;
-    std::string out = "IpcHandler { ipc_stream: PipeConnection { handle: ";
-    out += std::to_string(stream.native_handle());
-    out += stream.end() == Connection::End::Server ? ", end: Server } }" : ", end: Client } }";
-    return out;
+    return "IpcHandler { ipc_stream: " + handler.ipc_stream.debug() + " }";
 }
 
 std::expected<Listener, IoError> create_listener() {
@@ -52,7 +42,7 @@ std::expected<IpcHandler, IoError> connect_ipc() {
         if (opened) {
             return IpcHandler{std::move(*opened)};
         }
-        if (!is_busy(opened.error())) {
+        if (!opened.error().is(IoCondition::Busy)) {
             return std::unexpected(std::move(opened.error()));
         }
         // Every instance is taken: wait for one to become free, then try again.
@@ -68,7 +58,7 @@ std::expected<void, IoError> write_message(const IpcMessage& message, Connection
     while (!left.empty()) {
         auto written = connection.write_some(left);
         if (!written) {
-            if (written.error().is_os(EINTR)) {
+            if (written.error().is(IoCondition::Interrupted)) {
                 continue;
             }
             return std::unexpected(std::move(written.error()));
@@ -105,7 +95,7 @@ std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
     ReadOutcome outcome = read_once(connection, buffer, timeout);
     if (!outcome.message) {
         const IoError& error = outcome.message.error();
-        const bool late_reply = error.kind == IoErrorKind::TimedOut;
+        const bool late_reply = error.is(IoCondition::TimedOut);
         const bool cut_reply = error.kind == IoErrorKind::InvalidData && outcome.buffer_filled;
         if (late_reply || cut_reply) {
             // Whatever is still on its way belongs to this request, not to the next one.

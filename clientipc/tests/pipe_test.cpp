@@ -6,11 +6,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <future>
 #include <string>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "ipcaction/encoding.hpp"
-#include "runtime_dir.hpp"
+#include "testkit/testkit.hpp"
 
 namespace ipc {
 namespace {
@@ -50,7 +50,7 @@ class IpcPipe : public ::testing::Test {
         return handler ? std::move(handler->ipc_stream) : Connection();
     }
 
-    tarn_test::RuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     std::optional<Listener> listener_;
 };
 
@@ -113,7 +113,7 @@ TEST_F(IpcPipe, InterruptedWriteGoesOnUntilEveryByteIsTaken) {
     struct sigaction action {};
     action.sa_handler = ignore_signal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a send that waits for room fails with EINTR
+    action.sa_flags = 0;  // no SA_RESTART: a send that waits for room is interrupted
     struct sigaction previous {};
     ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
 
@@ -190,7 +190,8 @@ TEST_F(IpcPipe, OverlongReplyFailsAndClosesTheConnection) {
 
     auto again = send_and_receive(GetAppPath{}, client);
     ASSERT_FALSE(again.has_value());
-    EXPECT_TRUE(again.error().is_os(ENOTCONN)) << again.error().debug();
+    // Not a time-out, nor a peer that went away: the connection is closed on this side.
+    EXPECT_EQ(again.error().condition(), IoCondition::Other) << again.error().debug();
 
     Connection fresh = connect_one();
     Connection fresh_server = accept_one();
@@ -254,12 +255,12 @@ TEST_F(IpcPipe, PeerClosedIsABrokenPipe) {
     std::vector<std::uint8_t> buffer(kReplyBufferSize);
     auto read = read_message(client, buffer);
     ASSERT_FALSE(read.has_value());
-    EXPECT_TRUE(read.error().is_os(EPIPE)) << read.error().debug();
+    EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
 
     // No SIGPIPE: the write fails with the system's error.
     auto written = write_message(GetAppPath{}, client);
     ASSERT_FALSE(written.has_value());
-    EXPECT_TRUE(written.error().is_os(EPIPE)) << written.error().debug();
+    EXPECT_TRUE(written.error().is(IoCondition::BrokenPipe)) << written.error().debug();
 }
 
 TEST_F(IpcPipe, ServerSideSeesAClosedClient) {
@@ -269,7 +270,7 @@ TEST_F(IpcPipe, ServerSideSeesAClosedClient) {
     std::vector<std::uint8_t> buffer(kRequestBufferSize);
     auto read = read_message(server, buffer);
     ASSERT_FALSE(read.has_value());
-    EXPECT_TRUE(read.error().is_os(EPIPE)) << read.error().debug();
+    EXPECT_TRUE(read.error().is(IoCondition::BrokenPipe)) << read.error().debug();
 }
 
 TEST_F(IpcPipe, ClientConnectedBeforeAcceptIsServed) {
@@ -293,16 +294,16 @@ TEST_F(IpcPipe, ExchangeDoesNotReadAfterAFailedWrite) {
     (void)client.read_some(probe);
     auto got = exchange_message(GetAppPath{}, client, buffer);
     ASSERT_FALSE(got.has_value());
-    EXPECT_TRUE(got.error().is_os(EPIPE)) << got.error().debug();
+    EXPECT_TRUE(got.error().is(IoCondition::BrokenPipe)) << got.error().debug();
 }
 
 TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {
-    tarn_test::RuntimeDir runtime;
-    const std::size_t before = tarn_test::open_fd_count();
+    testkit::RuntimeDir runtime;
+    const std::size_t before = testkit::open_fd_count();
     auto handler = connect_ipc();
     ASSERT_FALSE(handler.has_value());
-    EXPECT_TRUE(handler.error().is_os(ENOENT)) << handler.error().debug();
-    EXPECT_EQ(tarn_test::open_fd_count(), before);
+    EXPECT_TRUE(handler.error().is(IoCondition::NotFound)) << handler.error().debug();
+    EXPECT_EQ(testkit::open_fd_count(), before);
 
     // A listener that has gone reads the same.
     {
@@ -311,14 +312,14 @@ TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {
     }
     handler = connect_ipc();
     ASSERT_FALSE(handler.has_value());
-    EXPECT_TRUE(handler.error().is_os(ENOENT)) << handler.error().debug();
-    EXPECT_EQ(tarn_test::open_fd_count(), before);
+    EXPECT_TRUE(handler.error().is(IoCondition::NotFound)) << handler.error().debug();
+    EXPECT_EQ(testkit::open_fd_count(), before);
 }
 
 // Every instance taken: connect waits for the server to take the waiting client, and fails
 // with the time-out when it never does.
 TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
-    tarn_test::RuntimeDir runtime;
+    testkit::RuntimeDir runtime;
     auto listener = Listener::create(kPipeName, 0);  // room for one waiting client
     ASSERT_TRUE(listener.has_value());
     auto first = connect_ipc();
@@ -326,7 +327,7 @@ TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
 
     auto refused = connect_ipc();
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error().kind, IoErrorKind::TimedOut) << refused.error().debug();
+    EXPECT_TRUE(refused.error().is(IoCondition::TimedOut)) << refused.error().debug();
 
     std::promise<void> served;
     std::thread server([&] {
@@ -357,9 +358,10 @@ TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
 
 TEST_F(IpcPipe, IpcHandlerTextShowsTheConnection) {
     IpcHandler handler{connect_one()};
-    const std::string handle = std::to_string(handler.ipc_stream.native_handle());
-    EXPECT_EQ(diagnostic_text(handler),
-              "IpcHandler { ipc_stream: PipeConnection { handle: " + handle + ", end: Client } }");
+    EXPECT_THAT(
+        diagnostic_text(handler),
+        ::testing::MatchesRegex(
+            "IpcHandler \\{ ipc_stream: PipeConnection \\{ handle: [0-9]+, end: Client \\} \\}"));
 }
 
 }  // namespace

@@ -2,38 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
+#include "testkit/testkit.hpp"
+
 namespace {
-
-// Sets or clears an environment variable for the life of the object.
-class ScopedVariable {
-  public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            saved_ = old;
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (saved_) {
-            ::setenv(name_, saved_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  private:
-    const char* name_;
-    std::optional<std::string> saved_;
-};
 
 TEST(LocalAppData, FromTheEnvironment) {
     struct Case {
@@ -50,9 +24,19 @@ TEST(LocalAppData, FromTheEnvironment) {
         {"", "", nullptr},
         {"relative", "also/relative", nullptr},
     };
+    const auto set = [](std::optional<testkit::ScopedVariable>& slot, const char* name,
+                        const char* value) {
+        if (value != nullptr) {
+            slot.emplace(name, value);
+        } else {
+            slot.emplace(name, std::nullopt);
+        }
+    };
     for (const auto& c : cases) {
-        ScopedVariable data("XDG_DATA_HOME", c.data_home);
-        ScopedVariable home("HOME", c.home);
+        std::optional<testkit::ScopedVariable> data;
+        std::optional<testkit::ScopedVariable> home;
+        set(data, "XDG_DATA_HOME", c.data_home);
+        set(home, "HOME", c.home);
         const auto folder = platform::local_app_data();
         const std::string label = std::string(c.data_home ? c.data_home : "(unset)") + " / " +
                                   (c.home ? c.home : "(unset)");

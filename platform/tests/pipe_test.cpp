@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "runtime_dir.hpp"
+#include "testkit/testkit.hpp"
 
 namespace platform {
 namespace {
@@ -33,9 +33,9 @@ bool is_cloexec(int fd) {
 
 class PlatformPipe : public ::testing::Test {
   protected:
-    std::string socket_path() const { return runtime_.path() + "/" + std::string(kName); }
+    std::string socket_path() const { return (runtime_.path() / kName).string(); }
 
-    tarn_test::RuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
 };
 
 TEST_F(PlatformPipe, SocketFileIsPrivateAndDescriptorsCloseOnExec) {

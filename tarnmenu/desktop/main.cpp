@@ -1,6 +1,7 @@
 // The tray program: the back end's shared objects, the desktop shell, the pipe server thread
 // and the event loop on the main thread.
 
+#include <csignal>
 #include <exception>
 #include <memory>
 
@@ -19,6 +20,8 @@ int main() {
     using namespace tarnmenu::desktop;
 
     std::set_terminate(silent_panic_hook);
+    // Standard output may be a pipe whose reader has gone; a log line must not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
 
     ApiFileCache api_cache;
     auto drives = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache));

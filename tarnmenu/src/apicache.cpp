@@ -7,25 +7,22 @@ api::ApiFile* ApiFileCache::View::find(std::string_view root) {
     return it == files_->end() ? nullptr : &it->second;
 }
 
-ApiFileCache::ApiFileCache() : store_(std::make_shared<Store>()) {}
+ApiFileCache::ApiFileCache() : store_(std::make_shared<base::Guarded<Files>>()) {}
 
 std::expected<ApiFileCache::View, NotLoaded> ApiFileCache::get_or_load(std::string_view root) {
     {
-        std::unique_lock lock(store_->mutex);
-        if (store_->files.find(root) != store_->files.end()) {
-            return View(std::move(lock), store_->files);
-        }
+        auto files = store_->lock();
+        if (files->find(root) != files->end())
+            return View(std::move(files));
     }
+    // Opening the file and asking GetApiInfo take the server's time: not under the lock.
     auto loaded = api::ApiFile::create(root);
     if (!loaded)
         return std::unexpected(NotLoaded{});
-    {
-        std::lock_guard lock(store_->mutex);
-        // A replaced entry is destroyed here, which closes its file.
-        store_->files.insert_or_assign(std::string(root), std::move(*loaded));
-    }
-    std::unique_lock lock(store_->mutex);
-    return View(std::move(lock), store_->files);
+    auto files = store_->lock();
+    // A replaced entry is destroyed here, which closes its file.
+    files->insert_or_assign(std::string(root), std::move(*loaded));
+    return View(std::move(files));
 }
 
 }  // namespace tarnmenu

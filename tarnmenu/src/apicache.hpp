@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/guarded.hpp"
 #include "tarnclientapi/api_file.hpp"
 
 namespace tarnmenu {
@@ -29,10 +30,9 @@ class ApiFileCache {
 
       private:
         friend class ApiFileCache;
-        View(std::unique_lock<std::mutex> lock, Files& files)
-            : lock_(std::move(lock)), files_(&files) {}
-        std::unique_lock<std::mutex> lock_;
-        Files* files_;
+        using LockedFiles = base::Locked<Files, std::unique_lock<std::mutex>>;
+        explicit View(LockedFiles files) : files_(std::move(files)) {}
+        LockedFiles files_;
     };
 
     ApiFileCache();
@@ -43,11 +43,7 @@ class ApiFileCache {
     std::expected<View, NotLoaded> get_or_load(std::string_view root);
 
   private:
-    struct Store {
-        std::mutex mutex;
-        Files files;
-    };
-    std::shared_ptr<Store> store_;
+    std::shared_ptr<base::Guarded<Files>> store_;
 };
 
 }  // namespace tarnmenu

@@ -5,22 +5,31 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "base/drive_root.hpp"
+#include "base/utf16.hpp"
 #include "client_actions.hpp"
 #include "paths.hpp"
 #include "platform/console.hpp"
 #include "platform/package.hpp"
 #include "shellutils.hpp"
 #include "tarnclientapi/words.hpp"
-#include "text.hpp"
 
 namespace tarnmenu {
 namespace {
 
-constexpr std::size_t kRootLength = 3;
+// The package folder is read into this many UTF-16 units, its terminating NUL included.
+constexpr std::size_t kAppPathUnits = 256;
 
 ipc::IpcMessage answer_app_path() {
     auto folder = platform::current_package_path();
-    if (!folder || !decode_utf8(*folder))
+    if (!folder)
+        return ipc::ErrorStatus{std::string(kAppPathFailed)};
+    // The folder as the system names it, without the separator that ends it here.
+    std::string_view name = *folder;
+    if (!name.empty() && name.back() == platform::kPathSeparator)
+        name.remove_suffix(1);
+    const auto units = base::to_utf16(name);
+    if (!units || units->size() + 1 > kAppPathUnits)
         return ipc::ErrorStatus{std::string(kAppPathFailed)};
     if (folder->empty() || folder->back() != platform::kPathSeparator) {
         folder->push_back(platform::kPathSeparator);
@@ -47,15 +56,13 @@ ipc::IpcMessage answer_action_list(const std::string& path, SharedDriveStatus& d
                                    ApiFileCache& api_cache) {
     // The text does not repeat the path: a long path would make a reply longer than the
     // client's read.
-    if (path.size() < kRootLength || !is_char_boundary(path, kRootLength)) {
-        return ipc::ErrorStatus{"Path has no drive root"};
-    }
-    const std::string root = path.substr(0, kRootLength);
+    const auto leading = base::leading_three_chars(path);
     // Only a drive root reaches the API file cache: three bytes such as "/./" would name a
     // folder of the local file system instead of a drive.
-    if (!is_drive_root(root)) {
+    if (!leading || !is_drive_root(*leading)) {
         return ipc::ErrorStatus{"Path has no drive root"};
     }
+    const std::string root(*leading);
     ipc::MenuConfig menu;
     {
         auto view = api_cache.get_or_load(root);

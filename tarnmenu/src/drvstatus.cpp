@@ -2,42 +2,14 @@
 
 #include <array>
 
+#include "base/utf8.hpp"
 #include "platform/drives.hpp"
-#include "text.hpp"
 
 namespace tarnmenu {
 namespace {
 
 bool has_nul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
-}
-
-// Bytes that are not UTF-8 become U+FFFD, one per maximal ill-formed sequence at most.
-std::string lossy_utf8(std::string_view bytes) {
-    if (decode_utf8(bytes))
-        return std::string(bytes);
-    std::string out;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t length = 1;
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if ((b & 0xE0U) == 0xC0U)
-            length = 2;
-        if ((b & 0xF0U) == 0xE0U)
-            length = 3;
-        if ((b & 0xF8U) == 0xF0U)
-            length = 4;
-        if (i + length <= bytes.size() && decode_utf8(bytes.substr(i, length))) {
-            out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            ++i;
-            while (i < bytes.size() && !is_char_boundary(bytes, i))
-                ++i;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -48,7 +20,7 @@ std::vector<std::string> logical_drive_roots() {
     std::vector<std::string> roots;
     if (written == 0 || written > buffer.size())
         return roots;
-    const std::string text = lossy_utf8(std::string_view(buffer.data(), written));
+    const std::string text = base::lossy_utf8(std::string_view(buffer.data(), written));
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find('\0', start);

@@ -1,7 +1,9 @@
 #include "edition.hpp"
 
+#include "base/ascii.hpp"
+#include "base/utf16.hpp"
+#include "base/utf8.hpp"
 #include "platform/package.hpp"
-#include "text.hpp"
 #include "upper_case.hpp"
 
 namespace tarnmenu {
@@ -11,22 +13,11 @@ namespace {
 // first 255.
 constexpr std::size_t kPathUnits = 255;
 
-bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string edition_for_path(std::string_view path) {
     std::string result(kTarnfieldEdition);
-    auto wide = utf8_to_utf16(path);
+    auto wide = base::to_utf16(path);
     if (!wide)
         return result;
     const auto nul = wide->find(u'\0');
@@ -34,25 +25,23 @@ std::string edition_for_path(std::string_view path) {
         wide->resize(nul);
     if (wide->size() > kPathUnits)
         wide->resize(kPathUnits);
-    const auto narrow = utf16_to_utf8(*wide);
+    const auto narrow = base::to_utf8(*wide);
     if (!narrow)
         return result;
-    const auto points = decode_utf8(*narrow);
+    const auto points = base::decode_utf8(*narrow);
     if (!points)
         return result;
-    const std::string upper = encode_utf8(to_upper_full(*points));
-    std::string suffix = "LARKSPIRE";
-    for (const char c : platform::kExecutableSuffix) {
-        suffix.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c);
-    }
+    const std::string upper = base::encode_utf8(to_upper_full(*points));
+    const std::string suffix = "LARKSPIRE" + base::to_ascii_upper(platform::kExecutableSuffix);
     if (upper.ends_with(suffix))
         result = kLarkspireEdition;
     return result;
 }
 
 std::string app_user_model_id_for(std::string_view edition) {
-    const std::string_view name =
-        ascii_equal_ignore_case(edition, kTarnfieldEdition) ? kTarnfieldEdition : kLarkspireEdition;
+    const std::string_view name = base::equal_ignore_ascii_case(edition, kTarnfieldEdition)
+                                      ? kTarnfieldEdition
+                                      : kLarkspireEdition;
     std::string id = "ExplorerMenuFor";
     id.append(name);
     id.append("_w5hr3kq9ptn2c!ExplorerMenuFor");

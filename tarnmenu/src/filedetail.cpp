@@ -1,45 +1,32 @@
 #include "filedetail.hpp"
 
+#include "base/drive_root.hpp"
 #include "platform/files.hpp"
 
 namespace tarnmenu {
-namespace {
-
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
-// Length of a drive prefix ("X:") at the start of `path`.
-std::size_t prefix_length(std::string_view path) {
-    const bool letter =
-        !path.empty() && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
-    return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
-}
-
-}  // namespace
 
 std::optional<FileDetail> FileDetail::create(std::string_view path, bool is_marked) {
-    const std::size_t prefix = prefix_length(path);
-    const bool has_root = path.size() > prefix && is_separator(path[prefix]);
-    const std::size_t base = prefix + (has_root ? 1 : 0);  // where the components begin
+    const std::size_t prefix = base::has_drive_letter(path) ? 2 : 0;  // "X:"
+    const bool has_root = path.size() > prefix && base::is_path_separator(path[prefix]);
+    const std::size_t first = prefix + (has_root ? 1 : 0);  // where the components begin
 
     // Trailing separators and "." components do not count as components.
     std::size_t end = path.size();
     for (;;) {
-        while (end > base && is_separator(path[end - 1]))
+        while (end > first && base::is_path_separator(path[end - 1]))
             --end;
-        if (end > base && path[end - 1] == '.' &&
-            (end - 1 == base || is_separator(path[end - 2]))) {
+        if (end > first && path[end - 1] == '.' &&
+            (end - 1 == first || base::is_path_separator(path[end - 2]))) {
             --end;
             continue;
         }
         break;
     }
-    if (end <= base)
+    if (end <= first)
         return std::nullopt;  // a root, or nothing at all
 
     std::size_t start = end;
-    while (start > base && !is_separator(path[start - 1]))
+    while (start > first && !base::is_path_separator(path[start - 1]))
         --start;
     const std::string_view name = path.substr(start, end - start);
     if (name == "..")
@@ -48,7 +35,7 @@ std::optional<FileDetail> FileDetail::create(std::string_view path, bool is_mark
     // The parent: everything before the last component, without its trailing separators
     // (the root keeps its own).
     std::size_t parent_end = start;
-    while (parent_end > base && is_separator(path[parent_end - 1]))
+    while (parent_end > first && base::is_path_separator(path[parent_end - 1]))
         --parent_end;
     std::string parent(path.substr(0, parent_end));
     if (parent.empty() || parent.back() != '\\')
@@ -64,13 +51,11 @@ std::optional<FileDetail> FileDetail::create(std::string_view path, bool is_mark
 }
 
 void StoredActionState::replace(ActionState state) {
-    std::lock_guard lock(mutex_);
-    state_ = std::move(state);
+    state_.with_locked([&](ActionState& stored) { stored = std::move(state); });
 }
 
 ActionState StoredActionState::get() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    return state_.with_locked([](const ActionState& stored) { return stored; });
 }
 
 ApiFileDetails ApiFileDetails::from(const api::ApiFile& file) {

@@ -2,12 +2,12 @@
 // The records handed to the web pages: the pending check-in, one file-server drive and the
 // application details.
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/guarded.hpp"
 #include "tarnclientapi/api_file.hpp"
 #include "tarnclientapi/records.hpp"
 
@@ -42,8 +42,7 @@ class StoredActionState {
     ActionState get() const;
 
   private:
-    mutable std::mutex mutex_;
-    ActionState state_;
+    mutable base::Guarded<ActionState> state_;
 };
 
 // One file-server drive as the About page reads it.

@@ -93,84 +93,111 @@ const rapidjson::Value* PageArgs::find(std::string_view key) const {
     return nullptr;
 }
 
-std::expected<const rapidjson::Value*, Rejection> PageArgs::required(std::string_view key) const {
+namespace {
+
+// The conversions of one JSON value: the C++ value, or the reason it is not one.
+template <typename T>
+using Converted = std::expected<T, std::string>;
+
+Converted<std::string> as_text(const rapidjson::Value& value) {
+    if (!value.IsString())
+        return std::unexpected(invalid_type(value, "a string"));
+    return std::string(view_of(value));
+}
+
+Converted<std::vector<std::string>> as_texts(const rapidjson::Value& value) {
+    if (!value.IsArray())
+        return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<std::string> out;
+    out.reserve(value.Size());  // bounded by the parsed text
+    for (const auto& item : value.GetArray()) {
+        auto text = as_text(item);
+        if (!text)
+            return std::unexpected(text.error());
+        out.push_back(std::move(*text));
+    }
+    return out;
+}
+
+Converted<std::int64_t> as_integer(const rapidjson::Value& value) {
+    if (!value.IsInt64())
+        return std::unexpected(invalid_type(value, "an integer"));
+    return value.GetInt64();
+}
+
+Converted<std::uint32_t> as_unsigned(const rapidjson::Value& value) {
+    if (!value.IsUint())
+        return std::unexpected(invalid_type(value, "an unsigned integer"));
+    return value.GetUint();
+}
+
+Converted<std::map<std::string, std::string>> as_text_map(const rapidjson::Value& value) {
+    if (!value.IsObject())
+        return std::unexpected(invalid_type(value, "a map"));
+    std::map<std::string, std::string> out;
+    for (const auto& member : value.GetObject()) {
+        auto text = as_text(member.value);
+        if (!text)
+            return std::unexpected(text.error());
+        out.emplace(view_of(member.name), std::move(*text));
+    }
+    return out;
+}
+
+}  // namespace
+
+template <typename T>
+std::expected<T, Rejection> PageArgs::required(
+    std::string_view key, Converted<T> (*convert)(const rapidjson::Value&)) const {
     const rapidjson::Value* value = find(key);
     if (value == nullptr) {
         std::string reason = "command " + command_ + " missing required key ";
         reason.append(key);
         return std::unexpected(reject(key, reason));
     }
-    return value;
+    auto converted = convert(*value);
+    if (!converted)
+        return std::unexpected(reject(key, converted.error()));
+    return std::move(*converted);
+}
+
+template <typename T>
+std::expected<std::optional<T>, Rejection> PageArgs::optional(
+    std::string_view key, Converted<T> (*convert)(const rapidjson::Value&)) const {
+    const rapidjson::Value* value = find(key);
+    if (value == nullptr || value->IsNull())
+        return std::nullopt;
+    auto converted = convert(*value);
+    if (!converted)
+        return std::unexpected(reject(key, converted.error()));
+    return std::move(*converted);
 }
 
 std::expected<std::string, Rejection> PageArgs::text(std::string_view key) const {
-    auto value = required(key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->IsString())
-        return std::unexpected(reject(key, invalid_type(**value, "a string")));
-    return std::string(view_of(**value));
+    return required(key, as_text);
 }
 
 std::expected<std::vector<std::string>, Rejection> PageArgs::texts(std::string_view key) const {
-    auto value = required(key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->IsArray())
-        return std::unexpected(reject(key, invalid_type(**value, "a sequence")));
-    std::vector<std::string> out;
-    out.reserve((*value)->Size());  // bounded by the parsed text
-    for (const auto& item : (*value)->GetArray()) {
-        if (!item.IsString())
-            return std::unexpected(reject(key, invalid_type(item, "a string")));
-        out.emplace_back(view_of(item));
-    }
-    return out;
+    return required(key, as_texts);
 }
 
 std::expected<std::int64_t, Rejection> PageArgs::integer(std::string_view key) const {
-    auto value = required(key);
-    if (!value)
-        return std::unexpected(value.error());
-    if (!(*value)->IsInt64())
-        return std::unexpected(reject(key, invalid_type(**value, "an integer")));
-    return (*value)->GetInt64();
+    return required(key, as_integer);
 }
 
 std::expected<std::optional<std::string>, Rejection> PageArgs::optional_text(
     std::string_view key) const {
-    const rapidjson::Value* value = find(key);
-    if (value == nullptr || value->IsNull())
-        return std::nullopt;
-    if (!value->IsString())
-        return std::unexpected(reject(key, invalid_type(*value, "a string")));
-    return std::string(view_of(*value));
+    return optional(key, as_text);
 }
 
 std::expected<std::optional<std::uint32_t>, Rejection> PageArgs::optional_unsigned(
     std::string_view key) const {
-    const rapidjson::Value* value = find(key);
-    if (value == nullptr || value->IsNull())
-        return std::nullopt;
-    if (!value->IsUint())
-        return std::unexpected(reject(key, invalid_type(*value, "an unsigned integer")));
-    return value->GetUint();
+    return optional(key, as_unsigned);
 }
 
 std::expected<std::optional<std::map<std::string, std::string>>, Rejection>
 PageArgs::optional_text_map(std::string_view key) const {
-    const rapidjson::Value* value = find(key);
-    if (value == nullptr || value->IsNull())
-        return std::nullopt;
-    if (!value->IsObject())
-        return std::unexpected(reject(key, invalid_type(*value, "a map")));
-    std::map<std::string, std::string> out;
-    for (const auto& member : value->GetObject()) {
-        if (!member.value.IsString())
-            return std::unexpected(reject(key, invalid_type(member.value, "a string")));
-        out.emplace(view_of(member.name), view_of(member.value));
-    }
-    return out;
+    return optional(key, as_text_map);
 }
 
 }  // namespace tarnmenu

@@ -57,7 +57,16 @@ class PageArgs {
   private:
     PageArgs() = default;
     const rapidjson::Value* find(std::string_view key) const;
-    std::expected<const rapidjson::Value*, Rejection> required(std::string_view key) const;
+    // `key` read by `convert`: required (missing rejects) or optional (missing or null is
+    // nothing).
+    template <typename T>
+    std::expected<T, Rejection> required(
+        std::string_view key,
+        std::expected<T, std::string> (*convert)(const rapidjson::Value&)) const;
+    template <typename T>
+    std::expected<std::optional<T>, Rejection> optional(
+        std::string_view key,
+        std::expected<T, std::string> (*convert)(const rapidjson::Value&)) const;
 
     std::string command_;
     rapidjson::Document document_;

@@ -1,33 +1,26 @@
 #include "paths.hpp"
 
-#include "text.hpp"
+#include "base/ascii.hpp"
+#include "base/drive_root.hpp"
+#include "base/utf8.hpp"
 
 namespace tarnmenu {
 namespace {
 
-constexpr std::size_t kRootLength = 3;
-
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_separator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // Whether `text` begins with a prefix of its own that is no drive letter: a share
 // (\\server\share, both names non-empty), or a device or verbatim prefix (\\.\ or \\?\).
 bool names_share(std::string_view text) {
-    if (text.size() < 2 || !is_separator(text[0]) || !is_separator(text[1]))
+    if (text.size() < 2 || !base::is_path_separator(text[0]) || !base::is_path_separator(text[1]))
         return false;
     const std::string_view rest = text.substr(2);
-    if (rest.size() >= 2 && (rest[0] == '.' || rest[0] == '?') && is_separator(rest[1]))
+    if (rest.size() >= 2 && (rest[0] == '.' || rest[0] == '?') && base::is_path_separator(rest[1]))
         return true;
     std::size_t server_end = 0;
-    while (server_end < rest.size() && !is_separator(rest[server_end]))
+    while (server_end < rest.size() && !base::is_path_separator(rest[server_end]))
         ++server_end;
     if (server_end == 0 || server_end + 1 >= rest.size())
         return false;
-    return !is_separator(rest[server_end + 1]);  // the share's name is not empty
+    return !base::is_path_separator(rest[server_end + 1]);  // the share's name is not empty
 }
 
 }  // namespace
@@ -35,24 +28,21 @@ bool names_share(std::string_view text) {
 std::expected<std::string, NoCommonRoot> common_drive_root(const std::vector<std::string>& paths) {
     if (paths.empty())
         return std::unexpected(NoCommonRoot{});
-    const std::string& first = paths.front();
-    if (first.size() < kRootLength || !is_char_boundary(first, kRootLength)) {
+    const auto root = base::leading_three_chars(paths.front());
+    if (!root)
         return std::unexpected(NoCommonRoot{});
-    }
-    std::string root = first.substr(0, kRootLength);
     for (std::size_t i = 1; i < paths.size(); ++i) {
-        if (paths[i].size() < kRootLength || paths[i].compare(0, kRootLength, root) != 0) {
+        if (!paths[i].starts_with(*root))
             return std::unexpected(NoCommonRoot{});
-        }
     }
-    return root;
+    return std::string(*root);
 }
 
 std::vector<std::string> strip_drive_prefix(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     out.reserve(paths.size());
     for (const auto& path : paths) {
-        if (path.size() <= 2 || !is_char_boundary(path, 2))
+        if (path.size() <= 2 || !base::is_char_boundary(path, 2))
             continue;
         out.push_back(path.substr(2));
     }
@@ -74,24 +64,18 @@ std::vector<std::string> server_paths_to_local(const std::vector<std::string>& t
 }
 
 std::string join_to_root(std::string_view root, std::string_view text) {
-    const bool has_drive = text.size() >= 2 && is_ascii_alpha(text[0]) && text[1] == ':';
-    if (has_drive || names_share(text))
+    if (base::has_drive_letter(text) || names_share(text))
         return std::string(text);
-    if (!text.empty() && is_separator(text.front())) {
+    if (!text.empty() && base::is_path_separator(text.front())) {
         std::string joined(root.substr(0, 2));
         joined.append(text);
         return joined;
     }
     std::string joined(root);
-    if (!joined.empty() && !is_separator(joined.back()))
+    if (!joined.empty() && !base::is_path_separator(joined.back()))
         joined.push_back('\\');
     joined.append(text);
     return joined;
-}
-
-bool is_drive_root(std::string_view path) {
-    return path.size() == kRootLength && is_ascii_alpha(path[0]) && path[1] == ':' &&
-           path[2] == '\\';
 }
 
 }  // namespace tarnmenu

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drive_root.hpp"
+
 namespace tarnmenu {
 
 // Why there is no common root: no paths, or paths without one shared drive root.
@@ -29,6 +31,6 @@ std::vector<std::string> server_paths_to_local(const std::vector<std::string>& t
 std::string join_to_root(std::string_view root, std::string_view text);
 
 // Whether `path` is a drive root: a letter, a colon and a backslash.
-bool is_drive_root(std::string_view path);
+using base::is_drive_root;
 
 }  // namespace tarnmenu

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/ascii.hpp"
 #include "platform/shell.hpp"
 
 namespace tarnmenu {
@@ -16,20 +17,6 @@ constexpr std::array<std::pair<ShellVerb, std::string_view>, 7> kVerbs{{
     {ShellVerb::Properties, "properties"},
     {ShellVerb::RunAs, "runas"},
 }};
-
-char fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-bool equal_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (fold(a[i]) != fold(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // A path with a NUL before its end is not notified; a single NUL at the end is dropped.
 void notify(platform::ChangeKind kind, std::string_view path) {
@@ -54,7 +41,7 @@ std::string_view verb_text(ShellVerb verb) {
 
 std::optional<ShellVerb> parse_shell_verb(std::string_view word) {
     for (const auto& [value, text] : kVerbs) {
-        if (equal_ignore_ascii_case(word, text))
+        if (base::equal_ignore_ascii_case(word, text))
             return value;
     }
     return std::nullopt;

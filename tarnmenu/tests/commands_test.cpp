@@ -52,9 +52,18 @@ class CommandsTest : public ::testing::Test {
         drive_map_.emplace();
         drive_map_->add('c', local_.path());
         drive_map_->add('x', server_->mount_point());
-        shell_.emplace();
-        drives_.emplace(DriveStatusCache(api_cache_));
+        shell_.emplace(&app_);
+        drives_ = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache_));
         states_.emplace(CommandStates{app_.stored_action_state(), api_cache_, *drives_});
+        // No cache lock may be held while the application is called (a message box, a
+        // notification, a window) or a client action's step runs.
+        app_.watch_locks(api_cache_, drives_, "X:\\");  // cached by the scan above
+    }
+
+    void TearDown() override {
+        if (server_) {
+            EXPECT_EQ(app_.lock_faults(), Texts{});
+        }
     }
 
     CommandResult invoke(std::string_view name, std::string_view args,
@@ -69,15 +78,7 @@ class CommandsTest : public ::testing::Test {
         return out;
     }
 
-    // The RunAction requests that reached the server, as it received them.
-    Texts run_requests() const {
-        Texts out;
-        for (auto& line : server_->request_lines()) {
-            if (line.find("\"RunAction\"") != std::string::npos)
-                out.push_back(line);
-        }
-        return out;
-    }
+    Texts run_requests() const { return testing::run_requests(*server_); }
 
     testkit::TempDir local_;
     std::optional<testkit::FileServer> server_;
@@ -85,7 +86,7 @@ class CommandsTest : public ::testing::Test {
     std::optional<ShellLog> shell_;
     RecordingApp app_;
     ApiFileCache api_cache_;
-    std::optional<SharedDriveStatus> drives_;
+    DriveStatusHandle drives_;
     std::optional<CommandStates> states_;
 };
 
@@ -223,6 +224,13 @@ TEST_F(CommandsTest, CheckInAndCancelSendTheirParametersAndRunTheFollowUp) {
         EXPECT_EQ(shell_->lines(), c.shell);
         EXPECT_EQ(app_calls(), Texts{kClosed});  // closed first, no message
     }
+    app_.clear_calls();
+    EXPECT_EQ(invoke("checkin", R"({"action":"Notify","comment":"","paths":["X:\\b.txt"]})"),
+              "null");
+    EXPECT_EQ(app_calls(),
+              (Texts{kClosed, R"(notify id="ExplorerMenuForTarnfield_w5hr3kq9ptn2c!)"
+                              R"(ExplorerMenuForTarnfield" title="Done" body="Checked in")"}));
+    EXPECT_GT(app_.lock_checks(), 0U);
 }
 
 TEST_F(CommandsTest, CheckInThatSendsNothing) {
@@ -242,23 +250,6 @@ TEST_F(CommandsTest, CheckInThatSendsNothing) {
     }
     EXPECT_TRUE(run_requests().empty());
     EXPECT_TRUE(shell_->lines().empty());
-}
-
-TEST_F(CommandsTest, NoCacheLockWhileTheFollowUpRuns) {
-    // The follow-up's notification asks for the drive from another thread: it is answered
-    // only when the command released the API file cache before running the client action.
-    std::optional<bool> reached;
-    app_.set_listener([this, &reached](const AppCall& call) {
-        if (!std::holds_alternative<NotifyCall>(call))
-            return;
-        auto other = std::async(std::launch::async,
-                                [this] { return api_cache_.get_or_load("X:\\").has_value(); });
-        reached = other.wait_for(10s) == std::future_status::ready && other.get();
-    });
-    EXPECT_EQ(invoke("checkin", R"({"action":"Notify","comment":"","paths":["X:\\b.txt"]})"),
-              "null");
-    app_.set_listener(nullptr);
-    EXPECT_EQ(reached, std::optional<bool>(true));
 }
 
 TEST_F(CommandsTest, DriveDetailsOfTheFileServerDrive) {

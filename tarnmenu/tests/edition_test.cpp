@@ -5,16 +5,16 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "edition.hpp"
 #include "platform/package.hpp"
-#include "text.hpp"
 #include "upper_case.hpp"
 
 namespace tarnmenu {
 namespace {
 
 std::string upper(std::string_view text) {
-    return encode_utf8(to_upper_full(*decode_utf8(text)));
+    return base::encode_utf8(to_upper_full(*base::decode_utf8(text)));
 }
 
 TEST(UpperCase, FullMappingIncludingExpansions) {

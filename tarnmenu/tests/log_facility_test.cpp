@@ -113,7 +113,7 @@ TEST(LogFacility, ThreadsWriteWholeLines) {
 
 TEST(LogFolder, UnderLocalApplicationData) {
     testkit::TempDir dir;
-    ::setenv("XDG_DATA_HOME", dir.path().c_str(), 1);
+    const testkit::ScopedVariable data_home("XDG_DATA_HOME", dir.path().string());
     AppConfig config;
     const auto folder = log_folder(config);
     ASSERT_TRUE(folder.has_value()) << folder.error();

@@ -77,13 +77,5 @@ TEST(JoinToRoot, WindowsJoinRules) {
         EXPECT_EQ(join_to_root("X:\\", c.text), c.joined) << c.text;
 }
 
-TEST(IsDriveRoot, LetterColonBackslashOnly) {
-    for (const char* root : {"X:\\", "c:\\"})
-        EXPECT_TRUE(is_drive_root(root)) << root;
-    for (const char* other : {"/./", "/..", "..\\", "X:/", "X:", "X:\\a", "1:\\", ""}) {
-        EXPECT_FALSE(is_drive_root(other)) << other;
-    }
-}
-
 }  // namespace
 }  // namespace tarnmenu

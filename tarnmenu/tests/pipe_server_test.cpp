@@ -271,19 +271,11 @@ TEST_F(PipeServerTest, SecondServerGetsNoListener) {
 }
 
 TEST(IpcServerStop, WithoutServerReportsTheConnectFailure) {
-    testkit::TempDir runtime;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    testkit::RuntimeDir runtime;
     IpcServer server;
     const auto stopped = server.stop();
     ASSERT_FALSE(stopped.has_value());
-    EXPECT_TRUE(stopped.error().is_os(ENOENT)) << stopped.error().debug();
-    if (saved) {
-        ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    EXPECT_TRUE(stopped.error().is(platform::IoCondition::NotFound)) << stopped.error().debug();
 }
 
 }  // namespace

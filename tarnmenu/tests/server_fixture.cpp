@@ -59,15 +59,21 @@ std::string api_scenario() {
 })";
 }
 
-ShellLog::ShellLog() {
-    platform::set_launch_observer([this](const platform::ShellLaunch& plan) {
+ShellLog::ShellLog(RecordingApp* app) {
+    platform::set_launch_observer([this, app](const platform::ShellLaunch& plan) {
+        const std::string line = "launch " + plan.verb + " [" + plan.file + "] [" +
+                                 plan.parameters + "] [" + plan.directory + "]";
+        if (app != nullptr)
+            app->check_locks(line);
         std::lock_guard lock(mutex_);
-        lines_.push_back("launch " + plan.verb + " [" + plan.file + "] [" + plan.parameters +
-                         "] [" + plan.directory + "]");
+        lines_.push_back(line);
     });
-    platform::set_change_observer([this](platform::ChangeKind kind, const std::string& path) {
+    platform::set_change_observer([this, app](platform::ChangeKind kind, const std::string& path) {
+        const std::string line = std::string(platform::change_kind_name(kind)) + " " + path;
+        if (app != nullptr)
+            app->check_locks(line);
         std::lock_guard lock(mutex_);
-        lines_.push_back(std::string(platform::change_kind_name(kind)) + " " + path);
+        lines_.push_back(line);
     });
 }
 
@@ -89,9 +95,6 @@ void ShellLog::clear() {
 void PipeServerTest::SetUp() {
     TARN_SKIP_WITHOUT_FUSE();
     runtime_.emplace();
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-        saved_runtime_dir_ = old;
-    ::setenv("XDG_RUNTIME_DIR", runtime_->path().c_str(), 1);
     local_.emplace();
     api_server_.emplace(api_scenario());
     dead_server_.emplace(R"({"api_info": {"error": "no API here"}})");
@@ -99,9 +102,10 @@ void PipeServerTest::SetUp() {
     drive_map_->add('c', local_->path());
     drive_map_->add('x', api_server_->mount_point());
     drive_map_->add('y', dead_server_->mount_point());
-    shell_.emplace();
     app_ = std::make_shared<RecordingApp>();
+    shell_.emplace(app_.get());
     drives_ = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache_));
+    app_->watch_locks(api_cache_, drives_, "X:\\");  // X: is cached by the scan above
     ASSERT_TRUE(server_.start(app_, drives_, api_cache_).has_value());
     auto listening = server_.listening();
     ASSERT_EQ(listening.wait_for(std::chrono::seconds(10)), std::future_status::ready);
@@ -114,12 +118,9 @@ void PipeServerTest::TearDown() {
     EXPECT_TRUE(server_.stop().has_value());
     auto finished = server_.finished();
     EXPECT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(app_->lock_faults(), std::vector<std::string>{});
     shell_.reset();
-    if (saved_runtime_dir_) {
-        ::setenv("XDG_RUNTIME_DIR", saved_runtime_dir_->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
+    runtime_.reset();
 }
 
 ipc::Connection PipeServerTest::connect() {
@@ -142,8 +143,12 @@ ipc::IpcMessage PipeServerTest::ask(const ipc::IpcMessage& request) {
 }
 
 std::vector<std::string> PipeServerTest::run_requests() const {
+    return testing::run_requests(*api_server_);
+}
+
+std::vector<std::string> run_requests(const testkit::FileServer& server) {
     std::vector<std::string> out;
-    for (auto& line : api_server_->request_lines()) {
+    for (auto& line : server.request_lines()) {
         if (line.find("\"RunAction\"") != std::string::npos)
             out.push_back(line);
     }

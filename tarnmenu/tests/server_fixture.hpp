@@ -1,6 +1,8 @@
 #pragma once
 // A running pipe server against the recording application handle, with the file server
-// mounted as X:, a file server that refuses GetApiInfo as Y: and a plain folder as C:.
+// mounted as X:, a file server that refuses GetApiInfo as Y: and a plain folder as C:. The
+// handle watches the caches' locks during every dialog and client action; a lock held then
+// fails the test.
 
 #include <gtest/gtest.h>
 
@@ -24,10 +26,14 @@ namespace tarnmenu::testing {
 // Scenario of the X: server: its menu and the result of each action by name.
 std::string api_scenario();
 
-// Records launches and change notices as text lines.
+// The RunAction requests that reached `server`, as it received them.
+std::vector<std::string> run_requests(const testkit::FileServer& server);
+
+// Records launches and change notices as text lines; with `app`, each is a step of a client
+// action during which `app` checks the caches' locks.
 class ShellLog {
   public:
-    ShellLog();
+    explicit ShellLog(RecordingApp* app = nullptr);
     ~ShellLog();
     std::vector<std::string> lines() const;
     void clear();
@@ -52,7 +58,7 @@ class PipeServerTest : public ::testing::Test {
     // The RunAction requests that reached the X: server.
     std::vector<std::string> run_requests() const;
 
-    std::optional<testkit::TempDir> runtime_;
+    std::optional<testkit::RuntimeDir> runtime_;
     std::optional<testkit::TempDir> local_;
     std::optional<testkit::FileServer> api_server_;
     std::optional<testkit::FileServer> dead_server_;
@@ -62,7 +68,6 @@ class PipeServerTest : public ::testing::Test {
     ApiFileCache api_cache_;
     DriveStatusHandle drives_;
     IpcServer server_;
-    std::optional<std::string> saved_runtime_dir_;
 };
 
 }  // namespace tarnmenu::testing

@@ -5,6 +5,9 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/drive_root.hpp"
+#include "base/utf16.hpp"
 #include "enum_commands.hpp"
 #include "icon_location.hpp"
 #include "log_text.hpp"
@@ -14,7 +17,6 @@
 #include "platform/console.hpp"
 #include "selection.hpp"
 #include "sub_menu.hpp"
-#include "wide_text.hpp"
 
 namespace tarnshell {
 
@@ -24,32 +26,8 @@ namespace {
 
 constexpr std::u16string_view kToolTip = u"Actions of the Tarnfield file server for this drive";
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_drive(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
-// The drive root (X:\) that `path` begins with, if any.
-std::optional<std::string> drive_root(const std::string& path) {
-    if (path.size() < 3)
-        return std::nullopt;
-    const auto first = static_cast<unsigned char>(path[0]);
-    if (first >= 0x80 || path[1] != ':' || path[2] != '\\')
-        return std::nullopt;
-    return path.substr(0, 3);
-}
-
 std::string wide_text(std::u16string_view text) {
-    return ipc::diagnostic_text(to_utf8(text).value_or(std::string()));
+    return ipc::diagnostic_text(base::to_utf8(text).value_or(std::string()));
 }
 
 }  // namespace
@@ -108,12 +86,12 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
     const auto path = item_path(*items, 0);
     if (!path)
         return false;
-    const auto drive = drive_root(*path);
+    const std::optional<std::string> drive(base::ascii_drive_root(*path));
     if (!drive)
         return false;
 
     // 4. Bound to another drive: hidden without asking.
-    if (!root_path_.empty() && !same_drive(root_path_, *drive))
+    if (!root_path_.empty() && !base::equal_ignore_ascii_case(root_path_, *drive))
         return false;
 
     // 5. Asked on every run: the tray program may have lost the drive.
@@ -140,7 +118,7 @@ bool ExplorerContextMenus::run_initialize_actions(com::IShellItemArray* items) {
     if (menu_config_.menu.find('\0') != std::string::npos) {
         menu_title_ = kDefaultTitle;
     } else {
-        menu_title_ = to_utf16(menu_config_.menu).value_or(std::u16string(kDefaultTitle));
+        menu_title_ = base::to_utf16(menu_config_.menu).value_or(std::u16string(kDefaultTitle));
     }
 
     // 9. Icon: an icon that cannot be resolved keeps the previous one.

@@ -1,6 +1,6 @@
 #include "icon_location.hpp"
 
-#include "wide_text.hpp"
+#include "base/utf16.hpp"
 
 namespace tarnshell {
 namespace {
@@ -27,7 +27,7 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 std::optional<std::u16string> without_nul(std::string_view text) {
     if (text.find('\0') != std::string_view::npos)
         return std::nullopt;
-    return to_utf16(text);
+    return base::to_utf16(text);
 }
 
 }  // namespace
@@ -39,7 +39,7 @@ std::optional<std::u16string> resolve_icon_location(std::string_view text,
     if (text.starts_with(kDllMarker)) {
         std::string location(dll_path);
         location.append(replace_all(text, kDllMarker, ""));
-        return to_utf16(location);
+        return base::to_utf16(location);
     }
     return without_nul(text);
 }

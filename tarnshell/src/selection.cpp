@@ -1,7 +1,7 @@
 #include "selection.hpp"
 
+#include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
-#include "wide_text.hpp"
 
 namespace tarnshell {
 
@@ -16,7 +16,7 @@ std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD ind
     item->Release();
     if (com::failed(hr) || name == nullptr)
         return std::nullopt;
-    auto path = to_utf8(name);
+    auto path = base::to_utf8(name);
     com::CoTaskMemFree(name);
     return path;
 }

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/utf16.hpp"
 #include "icon_location.hpp"
 #include "pipe_requests.hpp"
 #include "platform/com/memory.hpp"
 #include "platform/console.hpp"
 #include "selection.hpp"
-#include "wide_text.hpp"
 
 namespace tarnshell {
 
@@ -46,7 +46,7 @@ SubMenuData new_sub_menu(const ipc::Action& action, SharedIpcSlot app_ipc,
     data.icon = action.icon;
     data.app_ipc = std::move(app_ipc);
     // Texts from the pipe are valid UTF-8 (the decoder checks), so this cannot fail.
-    data.title = to_utf16(action.menu).value_or(std::u16string());
+    data.title = base::to_utf16(action.menu).value_or(std::u16string());
     if (!action.icon.empty())
         data.icon_path = resolve_icon_location(action.icon, dll_path);
     return data;
@@ -88,7 +88,7 @@ com::HRESULT ExplorerSubMenu::GetIcon(com::IShellItemArray*, com::LPWSTR* icon) 
         return com::E_NOTIMPL;
     const std::u16string_view shown(data_.icon_path->c_str());
     platform::print_line("  Returning icon path=" +
-                         ipc::diagnostic_text(to_utf8(shown).value_or(std::string())));
+                         ipc::diagnostic_text(base::to_utf8(shown).value_or(std::string())));
     return com::SHStrDupW(data_.icon_path->c_str(), icon);
 }
 

@@ -21,7 +21,7 @@ void* const kGarbage = reinterpret_cast<void*>(0x1);
 
 class ComRulesTest : public ::testing::Test {
   protected:
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     HandlerLibrary handler_;
 };
 

@@ -67,7 +67,7 @@ class EndToEndTest : public ::testing::Test {
         return host.output_lines();
     }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     testkit::TempDir output_;
     testkit::TempDir local_;
     testkit::DriveMap drives_;

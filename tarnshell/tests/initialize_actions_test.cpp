@@ -82,7 +82,7 @@ class CommandTest : public ::testing::Test {
         return titles;
     }
 
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
     ContextMenusObject* command_ = ContextMenusObject::create();
 };
 

@@ -25,7 +25,7 @@ const FakeTray::Table kXDrive =
 
 class PipeRequestsTest : public ::testing::Test {
   protected:
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
 };
 
 TEST_F(PipeRequestsTest, AStalledTrayProgramEndsTheRequestWithinTheBound) {

@@ -225,7 +225,7 @@ TEST_F(EnumeratorTest, WithoutAFetchedCountStillHandsOut) {
 
 class InvokeTest : public ::testing::Test {
   protected:
-    PrivateRuntimeDir runtime_;
+    testkit::RuntimeDir runtime_;
 };
 
 TEST_F(InvokeTest, SendsThePathsOfTheSelectionInOrder) {

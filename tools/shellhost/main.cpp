@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/utf16.hpp"
 #include "icons.hpp"
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
@@ -84,31 +85,11 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+// A text handed out by the handler; one that is not valid UTF-16 is shown as U+FFFD.
 std::string utf8(const char16_t* text) {
-    std::string out;
-    for (const char16_t* p = text; p != nullptr && *p != u'\0'; ++p) {
-        char32_t c = *p;
-        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00u);
-            ++p;
-        }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    if (text == nullptr)
+        return {};
+    return base::to_utf8(text).value_or("\xEF\xBF\xBD");
 }
 
 // A text handed out by the handler, or nothing when the call failed.

@@ -1,5 +1,6 @@
 #include "selection.hpp"
 
+#include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
 #include "platform/files.hpp"
 
@@ -7,25 +8,9 @@ namespace shellhost {
 
 namespace {
 
+// A path from the command line; one that is not valid UTF-8 becomes U+FFFD.
 std::u16string utf16(const std::string& text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (i + length > text.size())
-            length = 1;
-        char32_t cp = length == 1 ? lead : lead & (0x7Fu >> length);
-        for (std::size_t k = 1; k < length; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        i += length;
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
+    return base::to_utf16(text).value_or(u"\uFFFD");
 }
 
 // Reference counting shared by the two small classes below.

@@ -16,6 +16,7 @@
 
 namespace ipc {
 
+using platform::IoCondition;
 using platform::IoError;
 using platform::IoErrorKind;
 using Connection = platform::PipeConnection;

@@ -13,6 +13,19 @@ enum class IoErrorKind {
     Other,        // an error made by the caller, carrying `text`
 };
 
+// What an error means to the code that handles it, whatever system reported it. The platform maps
+// its native codes here; code outside the platform layer tests these, never the native numbers.
+enum class IoCondition {
+    NotFound,          // no such file, or no pipe of that name
+    Busy,              // every pipe instance is taken; would block
+    Interrupted,       // a signal cut the call short: repeat it
+    TimedOut,          // a bounded wait ran out
+    BrokenPipe,        // the peer has closed or reset the connection
+    AddressInUse,      // another live listener holds the name
+    PermissionDenied,  // access refused
+    Other,             // anything else
+};
+
 struct IoError {
     IoErrorKind kind = IoErrorKind::Other;
     int code = 0;      // system error number for IoErrorKind::Os
@@ -24,7 +37,13 @@ struct IoError {
     static IoError timed_out();
     static IoError other(std::string text);
 
+    // The native error number test, for the platform layer and its own tests only.
     bool is_os(int c) const { return kind == IoErrorKind::Os && code == c; }
+
+    // The meaning of this error (TimedOut for IoErrorKind::TimedOut; Other for the kinds that
+    // carry no system code).
+    IoCondition condition() const;
+    bool is(IoCondition c) const { return condition() == c; }
 
     // The text shown to a user: the system's message, or the error's own text.
     std::string message() const;

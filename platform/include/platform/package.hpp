@@ -15,6 +15,8 @@ inline constexpr std::string_view kExecutableSuffix = "";
 inline constexpr char kPathSeparator = '/';
 
 // The full path of the running executable, as the system reports it (bytes, links resolved).
+// A program whose file was replaced or removed after it started (an upgrade) still gets the
+// path it was started from.
 std::expected<std::string, IoError> executable_path();
 
 // The folder of the running executable, ending in kPathSeparator.

@@ -33,15 +33,19 @@ class PipeConnection {
 
     bool is_open() const { return handle_ >= 0; }
     End end() const { return end_; }
+    // The system's handle, for the platform layer and platform tests.
     int native_handle() const { return handle_; }
+    // One-line diagnostic form: PipeConnection { handle: 5, end: Client }
+    std::string debug() const;
 
-    // One read of at most buffer.size() bytes. A peer that has closed gives the broken-pipe
-    // error. With a timeout, a read that gets nothing in time fails with IoErrorKind::TimedOut.
+    // One read of at most buffer.size() bytes. A peer that has closed gives
+    // IoCondition::BrokenPipe. With a timeout, a read that gets nothing in time fails with
+    // IoErrorKind::TimedOut.
     std::expected<std::size_t, IoError> read_some(
         std::span<std::uint8_t> buffer,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
     // One write call; returns how many bytes the system took (may be fewer than asked).
-    // An interrupted call is reported as the system's EINTR error for the caller to repeat.
+    // An interrupted call fails with IoCondition::Interrupted for the caller to repeat.
     std::expected<std::size_t, IoError> write_some(std::span<const std::uint8_t> bytes);
 
     // Server end: flush, disconnect, close; client end: close. Failures are ignored.
@@ -81,8 +85,8 @@ class PipeListener {
     std::unique_ptr<State> state_;
 };
 
-// One attempt to open a client connection to pipe `name`. No listener: the file-not-found
-// error (ENOENT). Every instance taken: the busy error (EAGAIN).
+// One attempt to open a client connection to pipe `name`. No listener: IoCondition::NotFound.
+// Every instance taken: IoCondition::Busy.
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
 // Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.hpp"
+#include "base/drive_root.hpp"
+
 namespace platform {
 namespace {
 
@@ -45,19 +48,11 @@ std::string home_folder() {
     return {};
 }
 
-bool is_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The folder that the map entry of drive `letter` points at, when the entry is a symbolic link
 // to an existing folder.
 std::optional<std::string> drive_target(char letter) {
     const std::string folder = drive_map_folder();
-    const std::string entry = folder + "/" + lower(letter) + ":";
+    const std::string entry = folder + "/" + base::to_ascii_lower(letter) + ":";
     struct stat st {};
     if (lstat(entry.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return std::nullopt;
@@ -77,7 +72,7 @@ std::optional<std::string> drive_target(char letter) {
 
 // The target of the drive whose root is `root` ("X:\" or "x:\").
 std::optional<std::string> root_target(std::string_view root) {
-    if (root.size() != 3 || !is_letter(root[0]) || root[1] != ':' || root[2] != '\\')
+    if (!base::is_drive_root(root))
         return std::nullopt;
     return drive_target(root[0]);
 }
@@ -190,7 +185,7 @@ std::optional<std::string> native_path(std::string_view path) {
         return std::nullopt;
     if (!path.empty() && path.front() == '/')
         return std::string(path);
-    if (path.size() < 2 || !is_letter(path[0]) || path[1] != ':')
+    if (!base::has_drive_letter(path))
         return std::nullopt;
     if (path.size() > 2 && path[2] != '\\')
         return std::nullopt;

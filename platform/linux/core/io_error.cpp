@@ -66,6 +66,36 @@ IoError IoError::other(std::string text) {
     return {IoErrorKind::Other, 0, std::move(text)};
 }
 
+IoCondition IoError::condition() const {
+    if (kind == IoErrorKind::TimedOut)
+        return IoCondition::TimedOut;
+    if (kind != IoErrorKind::Os)
+        return IoCondition::Other;
+    switch (code) {
+        case ENOENT:
+            return IoCondition::NotFound;
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+            return IoCondition::Busy;
+        case EINTR:
+            return IoCondition::Interrupted;
+        case ETIMEDOUT:
+            return IoCondition::TimedOut;
+        case EPIPE:
+        case ECONNRESET:
+            return IoCondition::BrokenPipe;
+        case EADDRINUSE:
+            return IoCondition::AddressInUse;
+        case EACCES:
+        case EPERM:
+            return IoCondition::PermissionDenied;
+        default:
+            return IoCondition::Other;
+    }
+}
+
 std::string system_message(int code) {
     char buf[256];
     // GNU strerror_r returns the message, which may not be in buf.

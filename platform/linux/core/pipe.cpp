@@ -199,6 +199,11 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(
     return static_cast<std::size_t>(sent);
 }
 
+std::string PipeConnection::debug() const {
+    return "PipeConnection { handle: " + std::to_string(handle_) +
+           (end_ == End::Server ? ", end: Server }" : ", end: Client }");
+}
+
 void PipeConnection::close() {
     const int fd = std::exchange(handle_, -1);
     if (fd < 0) {

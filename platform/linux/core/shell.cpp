@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/ascii.hpp"
 #include "platform/console.hpp"
 #include "platform/drives.hpp"
 #include "platform/io_error.hpp"
@@ -24,21 +25,15 @@ std::mutex g_observer_mutex;
 LaunchObserver g_launch_observer;
 ChangeObserver g_change_observer;
 
-bool is_ascii_alpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_ascii_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A URL: a scheme of at least two characters, then ':'. One letter and ':' is a drive.
 bool is_url(std::string_view text) {
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon < 2 || !is_ascii_alpha(text[0]))
+    if (colon == std::string_view::npos || colon < 2 || !base::is_ascii_alpha(text[0]))
         return false;
     for (std::size_t i = 1; i < colon; ++i) {
         const char c = text[i];
-        if (!is_ascii_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') {
+        if (!base::is_ascii_alpha(c) && !base::is_ascii_digit(c) && c != '+' && c != '-' &&
+            c != '.') {
             return false;
         }
     }

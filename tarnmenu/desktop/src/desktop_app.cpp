@@ -151,7 +151,9 @@ std::expected<void, AppError> DesktopApp::create_on_main(const WindowSpec& spec)
         return dispatch_page_message(*message, window.label, window.clipboard, targets);
     };
     hooks.on_destroyed = [this](const std::string& label) { forget_window(label); };
-    GtkWidget* made = create_web_window(context_, spec, window_icon_, std::move(hooks));
+    GtkWidget* main = window(config_.main_window.label);
+    GtkWidget* made = create_web_window(context_, spec, window_icon_, std::move(hooks),
+                                        main ? web_view_of(main) : nullptr);
     if (!made)
         return std::unexpected(AppError{"the window " + spec.label + " could not be made"});
     windows_.emplace(spec.label, made);

@@ -100,7 +100,7 @@ void on_destroy(GtkWidget* window, gpointer) {
 }  // namespace
 
 GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, GdkPixbuf* icon,
-                             WebWindowHooks hooks) {
+                             WebWindowHooks hooks, WebKitWebView* related) {
     auto data = std::make_unique<WindowData>(WindowData{spec, std::move(hooks), nullptr});
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -109,9 +109,13 @@ GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, 
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(settings, spec.clipboard);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    GtkWidget* view_widget =
-        GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                "user-content-manager", content, "settings", settings, nullptr));
+    GtkWidget* view_widget = related
+                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
+                                                           related, "user-content-manager", content,
+                                                           "settings", settings, nullptr))
+                                 : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                                           context, "user-content-manager", content,
+                                                           "settings", settings, nullptr));
     g_object_unref(settings);
     g_object_unref(content);
     auto* view = WEBKIT_WEB_VIEW(view_widget);

@@ -30,8 +30,10 @@ struct WebWindowHooks {
 };
 
 // Makes the window for `spec` in `context`, not shown, loading its page. `icon` may be null.
+// With `related`, the new view shares that view's web process (the program's pages all come
+// from one origin), which spares a process per window.
 GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, GdkPixbuf* icon,
-                             WebWindowHooks hooks);
+                             WebWindowHooks hooks, WebKitWebView* related = nullptr);
 
 // The web view of a window made by create_web_window.
 WebKitWebView* web_view_of(GtkWidget* window);

@@ -1,5 +1,7 @@
 #include "desktop_session.hpp"
 
+#include <gio/gio.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -30,7 +32,14 @@ DesktopSession::DesktopSession() {
     if (!wait_until([&] { return !first_line(x_out).empty(); }, 20s))
         throw std::runtime_error("Xvfb did not start");
     display_ = ":" + first_line(x_out);
+    set_env("DISPLAY", display_);
+    set_env("GDK_BACKEND", "x11");
+    set_env("NO_AT_BRIDGE", "1");  // no accessibility bus, which would outlive the session
+    set_env("XDG_RUNTIME_DIR", runtime_dir().string());
+    set_env("XDG_DATA_HOME", data_dir().string());
 
+    // Started with the display set, so that the services it starts on demand (a notification
+    // service) can show themselves.
     const auto bus_out = dir_.path() / "bus.out";
     bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
                                           "--print-address=1"},
@@ -39,21 +48,48 @@ DesktopSession::DesktopSession() {
     if (!wait_until([&] { return !first_line(bus_out).empty(); }, 20s))
         throw std::runtime_error("dbus-daemon did not start");
     bus_address_ = first_line(bus_out);
-
-    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
-             {"DISPLAY", display_},
-             {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
-             {"XDG_RUNTIME_DIR", runtime_dir().string()},
-             {"XDG_DATA_HOME", data_dir().string()},
-             {"GDK_BACKEND", "x11"}}) {
-        const char* old = std::getenv(name.c_str());
-        saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        setenv(name.c_str(), value.c_str(), 1);
-    }
+    set_env("DBUS_SESSION_BUS_ADDRESS", bus_address_);
 }
 
+void DesktopSession::set_env(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_env_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), value.c_str(), 1);
+}
+
+namespace {
+
+// Services that the bus started on demand outlive it: each one still on the bus is ended.
+void end_started_services(const std::string& address) {
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!bus)
+        return;
+    for (const char* name : {"org.freedesktop.Notifications", "org.a11y.Bus"}) {
+        GVariant* pid = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+        if (!pid)
+            continue;
+        guint32 id = 0;
+        g_variant_get(pid, "(u)", &id);
+        g_variant_unref(pid);
+        if (id > 0)
+            kill(static_cast<pid_t>(id), SIGTERM);
+    }
+    g_object_unref(bus);
+}
+
+}  // namespace
+
 DesktopSession::~DesktopSession() {
-    for (const auto& [name, value] : saved_env_) {
+    end_started_services(bus_address_);
+    for (auto it = saved_env_.rbegin(); it != saved_env_.rend(); ++it) {
+        const auto& [name, value] = *it;
         if (value)
             setenv(name.c_str(), value->c_str(), 1);
         else

@@ -36,6 +36,8 @@ class DesktopSession {
     int count_windows(const std::string& title) const;
 
   private:
+    void set_env(const std::string& name, const std::string& value);
+
     testkit::TempDir dir_;
     std::optional<testkit::Process> x_server_;
     std::optional<testkit::Process> bus_;

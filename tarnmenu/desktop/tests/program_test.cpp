@@ -6,10 +6,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app_config.hpp"
 #include "desktop_session.hpp"
 #include "ipcaction/pipe.hpp"
-#include "log_facility.hpp"
+#include "program_probe.hpp"
 #include "testkit/testkit.hpp"
 #include "tray_host.hpp"
 
@@ -20,32 +19,13 @@ using namespace std::chrono_literals;
 
 class ProgramTest : public ::testing::Test {
   protected:
-    std::filesystem::path log_file() const {
-        const AppConfig config;
-        return session_.data_dir() / config.identifier / "logs" / log_file_name(config);
-    }
-
-    bool log_has(std::string_view text) const {
-        for (const auto& line : testkit::read_lines(log_file()))
-            if (line.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    std::filesystem::path log_file() const { return program_log_file(session_.data_dir()); }
+    bool log_has(std::string_view text) const { return file_has(log_file(), text); }
 
     testkit::Process start(const std::string& name) {
         return testkit::Process({TARNMENU_PATH},
                                 {testkit::Redirect::to_file(scratch_.path() / (name + ".out")),
                                  testkit::Redirect::to_file(scratch_.path() / (name + ".err"))});
-    }
-
-    // One Echo through the pipe.
-    static bool pipe_answers() {
-        auto handler = ipc::connect_ipc();
-        if (!handler)
-            return false;
-        const auto reply =
-            ipc::send_and_receive(ipc::IpcMessage{ipc::Echo{"ping"}}, handler->ipc_stream, 5000ms);
-        return reply && *reply == ipc::IpcMessage{ipc::Echo{"ping"}};
     }
 
     // The exit status once the process has ended, waiting up to `limit`.

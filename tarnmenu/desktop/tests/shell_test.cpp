@@ -45,7 +45,7 @@ struct CommandCall {
 
 // One application for the whole program (GTK and the shell's log route are set up once).
 struct Shell {
-    DesktopSession session;
+    std::unique_ptr<DesktopSession> session = std::make_unique<DesktopSession>();
     std::vector<CommandCall> calls;
     std::shared_ptr<DesktopApp> app;
     ipc::MenuConfig menu;
@@ -72,14 +72,27 @@ struct Shell {
     }
 
     std::filesystem::path log_file() const {
-        return session.data_dir() / AppConfig{}.identifier / "logs" / "shell.log";
+        return session->data_dir() / AppConfig{}.identifier / "logs" / "shell.log";
     }
 };
 
+Shell* instance = nullptr;
+
 Shell& shell() {
-    static Shell* instance = new Shell;  // lives until the process ends, as the program's does
+    if (!instance)
+        instance = new Shell;  // the application lives until the process ends, as the program's
     return *instance;
 }
+
+// Ends the private desktop's servers when the tests are done (the application stays).
+class EndSession : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (instance)
+            instance->session.reset();
+    }
+};
+const auto* const end_session = ::testing::AddGlobalTestEnvironment(new EndSession);
 
 WindowSpec spec(std::string label, bool clipboard = false) {
     return WindowSpec{std::move(label), "/index.html", "Bridge", 300, 200, false, false,
@@ -366,6 +379,16 @@ TEST_F(ShellTest, TheMessageBoxHoldsItsCallerUntilClosed) {
     EXPECT_TRUE(answerer.caller_was_waiting);
     if (closed.wait_for(0s) != std::future_status::ready)
         g_source_remove(timer);
+}
+
+TEST_F(ShellTest, NotificationsReachTheSessionsNotificationService) {
+    // The session bus starts the desktop's notification service (dunst) on the first call.
+    auto shown = std::async(std::launch::async, [&] {
+        return shell().app->notify({"id", "Title", "Body"});
+    });
+    ASSERT_TRUE(spin_until([&] { return shown.wait_for(0s) == std::future_status::ready; }, 30s));
+    const auto result = shown.get();
+    EXPECT_TRUE(result) << result.error().text;
 }
 
 }  // namespace

@@ -97,10 +97,14 @@ TrayHost::~TrayHost() {
 void TrayHost::registered(TrayItemAddress item) {
     {
         std::lock_guard lock(mutex_);
-        if (!item_)
-            item_ = std::move(item);
+        item_ = std::move(item);
     }
     changed_.notify_all();
+}
+
+void TrayHost::forget_items() {
+    std::lock_guard lock(mutex_);
+    item_.reset();
 }
 
 std::optional<TrayItemAddress> TrayHost::wait_for_item(std::chrono::milliseconds limit) {

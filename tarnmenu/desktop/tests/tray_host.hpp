@@ -30,8 +30,9 @@ class TrayHost {
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
 
-    // The first item that registered; waits up to `limit` for one.
+    // The last item that registered since the start or forget_items(); waits up to `limit`.
     std::optional<TrayItemAddress> wait_for_item(std::chrono::milliseconds limit);
+    void forget_items();
 
     // The labels of the item's menu entries, top to bottom (separators as "-").
     std::vector<std::string> menu_labels(const TrayItemAddress& item);

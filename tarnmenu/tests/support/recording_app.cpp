@@ -76,15 +76,69 @@ RecordingApp::RecordingApp() = default;
 
 RecordingApp::~RecordingApp() {
     std::vector<std::thread> threads;
+    std::vector<std::future<void>> probes;
     {
         std::lock_guard lock(mutex_);
         threads.swap(dialog_threads_);
+        probes.swap(waiting_probes_);
     }
     for (auto& thread : threads)
         thread.join();
+    for (auto& probe : probes)
+        probe.wait();
+}
+
+void RecordingApp::watch_locks(ApiFileCache api_cache, DriveStatusHandle drives, std::string root,
+                               std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    watch_ = LockWatch{std::move(api_cache), std::move(drives), std::move(root), limit};
+}
+
+void RecordingApp::check_locks(std::string_view during) {
+    std::optional<LockWatch> watch;
+    {
+        std::lock_guard lock(mutex_);
+        watch = watch_;
+    }
+    if (!watch)
+        return;
+    // Each probe on a thread of its own: the caller may hold the lock, and the locks are not
+    // re-entrant.
+    auto api_probe =
+        std::async(std::launch::async, [cache = watch->api_cache, root = watch->root]() mutable {
+            (void)cache.get_or_load(root);
+        });
+    auto drive_probe =
+        std::async(std::launch::async, [drives = watch->drives] { (void)drives->lock(); });
+    std::vector<std::string> faults;
+    std::vector<std::future<void>> waiting;
+    const auto deadline = std::chrono::steady_clock::now() + watch->limit;
+    for (auto [probe, name] :
+         {std::pair{&api_probe, "ApiFileCache"}, std::pair{&drive_probe, "DriveStatusCache"}}) {
+        if (probe->wait_until(deadline) != std::future_status::ready) {
+            faults.push_back(std::string(name) + " lock held during " + std::string(during));
+            waiting.push_back(std::move(*probe));
+        }
+    }
+    std::lock_guard lock(mutex_);
+    ++lock_checks_;
+    lock_faults_.insert(lock_faults_.end(), faults.begin(), faults.end());
+    for (auto& probe : waiting)
+        waiting_probes_.push_back(std::move(probe));
+}
+
+std::vector<std::string> RecordingApp::lock_faults() const {
+    std::lock_guard lock(mutex_);
+    return lock_faults_;
+}
+
+std::size_t RecordingApp::lock_checks() const {
+    std::lock_guard lock(mutex_);
+    return lock_checks_;
 }
 
 void RecordingApp::record(AppCall call) {
+    check_locks(describe(call));
     std::function<void(const AppCall&)> listener;
     {
         std::lock_guard lock(mutex_);

@@ -1,18 +1,24 @@
 #pragma once
 // An application handle for tests: records every call, answers message dialogs from a script
 // or through a callback (which runs on the dialog's own thread and may block), and keeps
-// windows by label.
+// windows by label. It can also watch the caches' locks: while a caller is inside one of its
+// calls (a dialog it will wait for, a step of a client action), no cache lock may be held.
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "apicache.hpp"
 #include "app_handle.hpp"
+#include "drvstatus.hpp"
 
 namespace tarnmenu::testing {
 
@@ -74,7 +80,29 @@ class RecordingApp : public AppHandle {
     // Forgets a window, as if the user closed it.
     void close_window(std::string_view label);
 
+    // From now on every call first checks, from other threads, that the lock of `api_cache`
+    // (through get_or_load of `root`: a cached root, or one that names no folder, so that no
+    // exchange is made) and the lock of `drives` can each be taken within `limit`. A lock that
+    // cannot is recorded as a lock fault; the call then goes on, and the waiting probe ends
+    // once the lock is released (the destructor waits for it).
+    void watch_locks(ApiFileCache api_cache, DriveStatusHandle drives, std::string root,
+                     std::chrono::milliseconds limit = std::chrono::seconds(2));
+    // The same check for a step that does not pass through this handle (a launch, a change
+    // notice); `during` names the step in the fault. Does nothing unless watching.
+    void check_locks(std::string_view during);
+    // "<lock> held during <call>", one per lock that could not be taken.
+    std::vector<std::string> lock_faults() const;
+    // How many checks were made.
+    std::size_t lock_checks() const;
+
   private:
+    struct LockWatch {
+        ApiFileCache api_cache;
+        DriveStatusHandle drives;
+        std::string root;
+        std::chrono::milliseconds limit;
+    };
+
     void record(AppCall call);
 
     mutable std::mutex mutex_;
@@ -88,6 +116,10 @@ class RecordingApp : public AppHandle {
     std::vector<std::thread> dialog_threads_;
     StoredActionState action_state_;
     AppConfig config_;
+    std::optional<LockWatch> watch_;
+    std::vector<std::string> lock_faults_;
+    std::size_t lock_checks_ = 0;
+    std::vector<std::future<void>> waiting_probes_;  // still waiting for a held lock
 };
 
 }  // namespace tarnmenu::testing

@@ -55,7 +55,7 @@ async function find_asset(route) {
 export async function start_server() {
   const server = http.createServer(async (request, response) => {
     const route = new URL(request.url, "http://loopback").pathname;
-    const asset = await find_asset(route);
+    const asset = await find_asset(route).catch(() => null);
     if (!asset) {
       response.writeHead(500).end();
       return;
@@ -93,7 +93,8 @@ function install_bridge(answers) {
     messageHandlers: {
       tarn: {
         postMessage(message) {
-          calls.push(JSON.parse(JSON.stringify(message)));
+          // Cloned as the web view does: a message that cannot be cloned throws here too.
+          calls.push(structuredClone(message));
           const cmd = message.cmd;
           if (cmd.startsWith("plugin:")) return Promise.resolve(null);
           const answer = answers[cmd];
@@ -121,13 +122,25 @@ export function answers(edition, overrides = {}) {
   };
 }
 
-/** Opens `route` in a fresh context of `browser` with the stand-in bridge answering `bridge`. */
-export async function open_page(browser, origin, route, bridge, { colorScheme = "light" } = {}) {
+/**
+ * Opens `route` in a fresh context of `browser` with the stand-in bridge answering `bridge`;
+ * `init` is a further script to run before the page's own.
+ */
+export async function open_page(
+  browser,
+  origin,
+  route,
+  bridge,
+  { colorScheme = "light", init } = {},
+) {
   const context = await browser.newContext({ colorScheme });
+  // The pages answer within milliseconds; a missing element fails the case soon.
+  context.setDefaultTimeout(5000);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
   await page.addInitScript(install_bridge, bridge);
+  if (init) await page.addInitScript(init);
   await page.goto(origin + route);
   page.errors = errors;
   page.close_all = () => context.close();

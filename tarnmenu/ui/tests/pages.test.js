@@ -180,6 +180,20 @@ describe("Check In page", () => {
     with_page("/checkin", answers("Larkspire"), async (page) => {
       await page.getByText("Plans").waitFor();
       await page.getByText("Check files in to Larkspire.").waitFor();
+      assert.deepEqual(
+        await page.$$eval(".app-dialog-header > *", (all) => all.map((e) => e.textContent)),
+        [
+          "Check In Files",
+          "",
+          "",
+          "Check files in to Larkspire. The working copies will be removed as the original " +
+            "documents are updated with the changes.",
+          "",
+          "",
+          "Cancelling the check out using Undo Checkout will remove the working copy file(s), " +
+            "and lose any changes made to those file(s)",
+        ],
+      );
       assert.deepEqual(await boxes(page), [
         [paths[0], true],
         [paths[1], true],
@@ -289,11 +303,27 @@ describe("Page frame", () => {
       assert.equal(await page.textContent("h1 + p"), "Not Found");
     }));
 
-  test("the pages work under another base address", () =>
-    with_page(`${BASE}/about`, answers("Tarnfield"), async (page) => {
+  test("the pages work under another base address, with a query and a fragment", () =>
+    with_page(`${BASE}/about?from=tray#top`, answers("Tarnfield"), async (page) => {
       await page.getByText("Network drive mounted as").waitFor();
       assert.ok(await page.$eval(".td-icon img", (img) => img.complete && img.naturalWidth > 0));
     }));
+
+  test("a log record's location is the first line of the call stack unless that is Error", () =>
+    with_page(
+      "/about",
+      answers("Tarnfield", { get_drive_details: { value: null } }),
+      async (page) => {
+        await page.getByText("No Tarnfield drive mounted").waitFor();
+        const records = (await calls(page)).filter((c) => c.cmd === "plugin:log|log");
+        assert.deepEqual(
+          records.map(({ level, location }) => [level, location]),
+          Array(2).fill([3, "log@tarn://app/x.js:1:2"]),
+        );
+      },
+      // V8 writes "Error" first; made to write the stack as WebKit does, without it.
+      { init: () => (Error.prepareStackTrace = () => "\n  log@tarn://app/x.js:1:2\nmore@y") },
+    ));
 
   for (const [scheme, background, text] of [
     ["light", "rgb(0, 120, 215)", "rgb(255, 255, 255)"],

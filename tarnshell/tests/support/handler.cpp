@@ -7,20 +7,6 @@
 
 namespace tarnshell::testing {
 
-PrivateRuntimeDir::PrivateRuntimeDir() {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR"))
-        previous_ = old;
-    ::setenv("XDG_RUNTIME_DIR", dir_.path().c_str(), 1);
-}
-
-PrivateRuntimeDir::~PrivateRuntimeDir() {
-    if (previous_) {
-        ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
-    } else {
-        ::unsetenv("XDG_RUNTIME_DIR");
-    }
-}
-
 HandlerLibrary::HandlerLibrary() {
     auto loaded = com::Library::open(TARNSHELL_LIBRARY);
     if (!loaded)

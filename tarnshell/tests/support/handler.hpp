@@ -14,20 +14,6 @@ namespace tarnshell::testing {
 
 namespace com = platform::com;
 
-// Points XDG_RUNTIME_DIR at a fresh folder for the object's life, so the pipe of one test is
-// never met by another.
-class PrivateRuntimeDir {
-  public:
-    PrivateRuntimeDir();
-    ~PrivateRuntimeDir();
-    PrivateRuntimeDir(const PrivateRuntimeDir&) = delete;
-    PrivateRuntimeDir& operator=(const PrivateRuntimeDir&) = delete;
-
-  private:
-    testkit::TempDir dir_;
-    std::optional<std::string> previous_;
-};
-
 // libtarnshell.so of this build, loaded with dlopen; its exports found by name.
 class HandlerLibrary {
   public:

@@ -1,5 +1,6 @@
 #include "shell_items.hpp"
 
+#include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
 
 namespace tarnshell::testing {
@@ -8,35 +9,9 @@ namespace com = platform::com;
 
 namespace {
 
+// Test paths are well-formed UTF-8.
 std::u16string ascii_to_utf16(const std::string& text) {
-    // Test paths may hold any UTF-8; a lone surrogate cannot be written in UTF-8, so tests that
-    // need one put it in directly.
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        char32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07u;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0Fu;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1Fu;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
-        i += n;
-        if (cp >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
+    return base::to_utf16(text).value();
 }
 
 class TestShellItem final : public com::IShellItem {

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
+#include "platform/files.hpp"
+#include "platform/io_error.hpp"
 #include "testkit/testkit.hpp"
 
 namespace {
@@ -36,6 +40,17 @@ std::string scenario(std::string_view menu_name = "Tarnfield", std::string_view 
 
 api::ApiRequest archive() {
     return api::request::RunAction{"Archive", {"\\Docs\\a.txt"}, std::nullopt};
+}
+
+// The reply to one Archive request through `file`, with the lines the exchange printed.
+struct Exchanged {
+    std::expected<api::ApiResponse, api::ClientApiError> reply;
+    std::vector<std::string> lines;
+};
+Exchanged send_archive(api::ApiFile& file) {
+    testkit::StdoutCapture out;
+    auto reply = file.send_request(archive());
+    return {std::move(reply), out.lines()};
 }
 
 class ApiFileOnServer : public ::testing::Test {
@@ -94,9 +109,7 @@ TEST_F(ApiFileOnServer, FailedWriteReopensAsksGetApiInfoAndSendsAgain) {
     auto file = open();
     // The server's menu changes and the next write fails.
     server_->set_scenario(scenario("Tarnfield 2", R"({"fail_writes": 1})"));
-    testkit::StdoutCapture out;
-    const auto reply = file.send_request(archive());
-    const auto lines = out.lines();
+    const auto [reply, lines] = send_archive(file);
     ASSERT_TRUE(reply) << reply.error().text();
     EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
 
@@ -142,6 +155,83 @@ TEST_F(ApiFileOnServer, GetApiInfoAnsweredByErrorFailsWithItsText) {
     const auto file = api::ApiFile::create("X:\\");
     ASSERT_FALSE(file);
     EXPECT_EQ(file.error().text(), "Share is offline");
+}
+
+// The fields an ApiFile holds after its information was emptied.
+void expect_emptied(const api::ApiFile& file) {
+    EXPECT_FALSE(file.info_loaded);
+    EXPECT_EQ(file.server_version, "");
+    EXPECT_EQ(file.menu_name, "");
+    EXPECT_EQ(file.menu_desc, "");
+    EXPECT_FALSE(file.menu_icon.has_value());
+    EXPECT_TRUE(file.supported_requests.empty());
+    EXPECT_TRUE(file.actions.empty());
+}
+
+TEST_F(ApiFileOnServer, GetApiInfoAnsweredBySuccessIsUnexpected) {
+    for (const char* reply : {R"(["Success"])", R"({"type":"Success","menu_name":"x"})"}) {
+        server_->set_scenario(std::string(R"({"api_info": {"reply": )") + reply + "}}");
+        const auto file = api::ApiFile::create("X:\\");
+        ASSERT_FALSE(file) << reply;
+        EXPECT_EQ(file.error().text(), "Unexpected response to GetAPIInfo request") << reply;
+    }
+    // The same answer to the GetApiInfo of a recovery leaves the emptied fields as they are.
+    server_->set_scenario(scenario());
+    auto file = open();
+    server_->set_scenario(R"({"api_info": {"reply": ["Success"]}, "faults": {"fail_writes": 1}})");
+    const auto reply = file.send_request(archive());
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().text(), "Unexpected response to GetAPIInfo request");
+    expect_emptied(file);
+}
+
+TEST_F(ApiFileOnServer, RunActionWhoseWritesAllFail) {
+    auto file = open();
+    server_->set_scenario(scenario("Tarnfield 2", R"({"fail_writes": 2})"));
+    const auto [failed, printed] = send_archive(file);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "Not a client API drive");
+    EXPECT_EQ(printed,
+              (std::vector<std::string>{
+                  std::string("send_request: ") + R"({"type":"RunAction","action":"Archive",)"
+                                                  R"("relative_paths":["\\Docs\\a.txt"]})",
+                  std::string("send_request: ") + kGetApiInfo,
+                  "GetAPIInfo error: " + platform::IoError::os(EIO).message()}));
+    expect_emptied(file);
+    EXPECT_EQ(server_->request_lines(), std::vector<std::string>{kGetApiInfo});
+
+    // Later requests whose writes work are exchanged as they are; nothing refills the fields.
+    for (int i = 0; i < 2; ++i) {
+        const auto [reply, lines] = send_archive(file);
+        ASSERT_TRUE(reply) << reply.error().text();
+        EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_TRUE(lines[1].starts_with("Received response data: {\"type\":\"ActionResult\""))
+            << lines[1];
+        expect_emptied(file);
+    }
+}
+
+TEST_F(ApiFileOnServer, FailedReopenKeepsTheOldHandle) {
+    auto file = open();
+    // The drive letter no longer leads to the server, and the write on the open handle fails.
+    map_.remove('x');
+    const auto open_error = platform::ApiFileHandle::open("X:\\__JSONAPI__");
+    ASSERT_FALSE(open_error.has_value());
+    server_->set_scenario(scenario("Tarnfield", R"({"fail_writes": 1})"));
+    const auto failed = file.send_request(archive());
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), open_error.error().message());
+    expect_emptied(file);
+
+    // The old handle still reaches the server.
+    const auto reply = file.send_request(archive());
+    ASSERT_TRUE(reply) << reply.error().text();
+    EXPECT_TRUE(std::holds_alternative<api::response::ActionResult>(*reply));
+    const auto log = server_->request_lines();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[1].starts_with(R"({"type":"RunAction")")) << log[1];
+    expect_emptied(file);
 }
 
 }  // namespace

@@ -1,24 +1,27 @@
 #pragma once
 // Test kit: small RAII helpers for tests that need real parties.
 //
-//   TempDir        a fresh folder under $TMPDIR (or /tmp), removed with its contents on
-//   destruction. DriveMap       a temporary drive-map folder; sets TARNFIELD_DRIVES for this
-//   process (the old
-//                  value comes back on destruction). add('x', target) links "x:" to `target`.
-//   FileServer     spawns tools/fileserver (tarn-fileserver) on a scenario, waits until the mount
-//   is
-//                  live, and unmounts and ends it on destruction (fusermount3 -u if it must).
-//                  set_scenario() replaces the scenario while mounted (faults included); the
-//                  server picks it up at its next request. request_lines() reads the request log.
-//   StdoutCapture  redirects this process's standard output (fd 1) into a pipe until lines() or
-//                  destruction, and returns the captured lines.
-//   Process        a child started from an argument vector, its output inherited, discarded or
-//                  in files; run_process() runs one to its end (testkit/process.hpp).
-//   fuse_available() / skip macro: FUSE tests skip unless /dev/fuse exists and we are root:
-//       TARN_SKIP_WITHOUT_FUSE();
+// - TempDir: a fresh folder under $TMPDIR (or /tmp), removed with its contents on destruction.
+// - ScopedVariable: sets an environment variable for the object's life.
+// - RuntimeDir: a private XDG_RUNTIME_DIR (a fresh folder) for the object's life, so that the
+//   pipes of tests never meet; the old value comes back on destruction.
+// - DriveMap: a temporary drive-map folder; sets TARNFIELD_DRIVES for this process (the old
+//   value comes back on destruction). add('x', target) links "x:" to `target`.
+// - FileServer: spawns tools/fileserver (tarn-fileserver) on a scenario, waits until the mount
+//   is live, and unmounts and ends it on destruction (fusermount3 -u if it must).
+//   set_scenario() replaces the scenario while mounted (faults included); the server picks it
+//   up at its next request. request_lines() reads the request log.
+// - StdoutCapture: redirects this process's standard output (fd 1) into a pipe until lines() or
+//   destruction, and returns the captured lines.
+// - Process: a child started from an argument vector, its output inherited, discarded or in
+//   files; run_process() runs one to its end (testkit/process.hpp).
+// - open_fd_count(): how many descriptors this process holds open now.
+// - fuse_available() / TARN_SKIP_WITHOUT_FUSE(): FUSE tests skip unless /dev/fuse exists and we
+//   are root.
 //
 // Scenario format: tools/fileserver/README.md.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,10 +48,39 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// Sets (or, given std::nullopt, removes) an environment variable of this process for the
+// object's life; the old value (or its absence) comes back on destruction.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const std::string& value);
+    ScopedVariable(const char* name, std::nullopt_t);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+class RuntimeDir {
+  public:
+    RuntimeDir() = default;
+    RuntimeDir(const RuntimeDir&) = delete;
+    RuntimeDir& operator=(const RuntimeDir&) = delete;
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+
+  private:
+    TempDir dir_;
+    ScopedVariable variable_{"XDG_RUNTIME_DIR", dir_.path().string()};
+};
+
+std::size_t open_fd_count();
+
 class DriveMap {
   public:
-    DriveMap();
-    ~DriveMap();
+    DriveMap() = default;
     DriveMap(const DriveMap&) = delete;
     DriveMap& operator=(const DriveMap&) = delete;
 
@@ -59,7 +91,7 @@ class DriveMap {
 
   private:
     TempDir dir_;
-    std::optional<std::string> previous_;
+    ScopedVariable variable_{"TARNFIELD_DRIVES", dir_.path().string()};
 };
 
 bool fuse_available();

@@ -1,0 +1,18 @@
+#pragma once
+// UTF-16 and UTF-8 conversions. Both directions are strict: UTF-8 that is not well-formed, and
+// UTF-16 with an unpaired surrogate, give nothing. NULs inside a text are kept.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+std::optional<std::u16string> to_utf16(std::string_view text);
+
+std::optional<std::string> to_utf8(std::u16string_view text);
+
+// The UTF-8 form of a NUL-terminated UTF-16 text; nothing for a null pointer.
+std::optional<std::string> to_utf8(const char16_t* text);
+
+}  // namespace base
