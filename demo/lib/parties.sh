@@ -23,6 +23,10 @@ pid_of() {
 }
 
 alive() { kill -0 "$1" 2>/dev/null; }
+not() { ! "$@"; }
+
+# Does the file manager's stand-in show the command for a file on X:?
+menu_shown() { "$build/tools/shellhost/shellhost" 'X:\Docs\report.txt' | grep 'command state=Enabled' >/dev/null; } # reads all: no broken pipe
 
 # wait_until SECONDS COMMAND...: retries COMMAND every 0.1 s; fails after SECONDS.
 wait_until() {
@@ -151,5 +155,5 @@ stop_tray() {
   else
     check "the tray program ended with exit code 0" test "$status" = 0
   fi
-  check "its pipe is closed" eval "! $build/tools/shellhost/shellhost 'X:\\Docs\\report.txt' | grep -q 'state=Enabled'"
+  check "its pipe is closed: the menu is hidden again" not menu_shown
 }
