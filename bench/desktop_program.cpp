@@ -2,12 +2,13 @@
 // bare_webview.cpp), each started afresh on one private desktop (Xvfb, session bus, a tray
 // host) per run:
 //   StartToPipe       tarnmenu's start until the pipe answers an Echo
-//   StartToFirstLoad  the bare program's start until its page has loaded
+//   StartToFirstLoad  the bare program's start until its page has loaded (its own small page,
+//                     and the tray program's index page served from the front end's folder)
 //   AboutToFirstLog   the tray's "About" until the About page's first line in the log file
 //   MemoryAtRest      proportional set size (PSS) of the program and its web-view processes
 //                     together, two seconds after it came up: tarnmenu with only the hidden
-//                     main window, tarnmenu with the About window open, and the bare program,
-//                     in turn in each iteration (counters in MB, and hidden_vs_bare)
+//                     main window, tarnmenu with the About window open, and the bare program
+//                     with either page, in turn in each iteration (counters in MB and ratios)
 // Times are manual times per iteration. Build with -DCMAKE_BUILD_TYPE=Release.
 
 #include <benchmark/benchmark.h>
@@ -51,11 +52,19 @@ std::filesystem::path log_file() {
     return tarnmenu::desktop::testing::program_log_file(bench().session.data_dir());
 }
 
-testkit::Process start(const std::string& path) {
+testkit::Process start(std::vector<std::string> argv) {
     std::filesystem::remove(log_file());
     bench().host.forget_items();
-    return testkit::Process({path}, {testkit::Redirect::to_file(bench().scratch.path() / "out"),
-                                     testkit::Redirect::discard()});
+    return testkit::Process(
+        std::move(argv),
+        {testkit::Redirect::to_file(bench().scratch.path() / "out"), testkit::Redirect::discard()});
+}
+
+// The bare program with a small page of its own, or with the tray program's index page.
+std::vector<std::string> bare(bool same_page) {
+    if (same_page)
+        return {BARE_WEBVIEW_PATH, FRONTEND_DIR};
+    return {BARE_WEBVIEW_PATH};
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -123,10 +132,10 @@ bool log_has(std::string_view text) {
 
 // Starts `path` afresh in every iteration and times it until `ready`.
 template <typename Ready>
-void time_start(benchmark::State& state, const std::string& path, Ready ready) {
+void time_start(benchmark::State& state, const std::vector<std::string>& argv, Ready ready) {
     for (auto _ : state) {
         const auto begin = std::chrono::steady_clock::now();
-        auto program = start(path);
+        auto program = start(argv);
         if (!wait_until(ready, 30s))
             state.SkipWithError("the program never became ready");
         state.SetIterationTime(seconds_since(begin));
@@ -135,19 +144,25 @@ void time_start(benchmark::State& state, const std::string& path, Ready ready) {
 }
 
 void StartToPipe(benchmark::State& state) {
-    time_start(state, TARNMENU_PATH, [] { return pipe_answers(); });
+    time_start(state, {TARNMENU_PATH}, [] { return pipe_answers(); });
 }
 BENCHMARK(StartToPipe)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Arg 0: the bare program's own small page; 1: the tray program's index page.
 void StartToFirstLoad(benchmark::State& state) {
-    time_start(state, BARE_WEBVIEW_PATH, [] { return output_has("loaded"); });
+    time_start(state, bare(state.range(0) == 1), [] { return output_has("loaded"); });
 }
-BENCHMARK(StartToFirstLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartToFirstLoad)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 void AboutToFirstLog(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
-        auto program = start(TARNMENU_PATH);
+        auto program = start({TARNMENU_PATH});
         const auto item = bench().host.wait_for_item(30s);
         if (!item) {
             state.SkipWithError("the tray icon never registered");
@@ -169,11 +184,12 @@ void AboutToFirstLog(benchmark::State& state) {
 BENCHMARK(AboutToFirstLog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // One program at rest: started, brought to its state, settled; its PSS in MB (0 on failure).
-// Shapes: 0 tarnmenu with the hidden main window only, 1 tarnmenu with About open, 2 bare.
+// Shapes: 0 tarnmenu with the hidden main window only, 1 tarnmenu with About open, 2 the bare
+// program with its small page, 3 the bare program with the tray program's index page.
 double pss_at_rest(int shape) {
-    const std::string path = shape == 2 ? BARE_WEBVIEW_PATH : TARNMENU_PATH;
-    auto program = start(path);
-    bool ready = shape == 2 ? wait_until([] { return output_has("loaded"); }, 30s)
+    const auto argv = shape >= 2 ? bare(shape == 3) : std::vector<std::string>{TARNMENU_PATH};
+    auto program = start(argv);
+    bool ready = shape >= 2 ? wait_until([] { return output_has("loaded"); }, 30s)
                             : wait_until([] { return pipe_answers(); }, 30s);
     if (ready && shape == 1) {
         const auto item = bench().host.wait_for_item(30s);
@@ -183,17 +199,17 @@ double pss_at_rest(int shape) {
     if (!ready)
         return 0;
     std::this_thread::sleep_for(2s);
-    const double pss = pss_megabytes(path);
+    const double pss = pss_megabytes(argv.front());
     program.terminate();
     return pss;
 }
 
-// The three shapes measured in turn in every iteration, since PSS moves with whatever else
-// the machine runs; the ratios are those of the sums.
+// The shapes measured in turn in every iteration, since PSS moves with whatever else the
+// machine runs; the ratios are those of the sums.
 void MemoryAtRest(benchmark::State& state) {
-    double sums[3] = {0, 0, 0};
+    double sums[4] = {0, 0, 0, 0};
     for (auto _ : state) {
-        for (int shape : {2, 0, 1}) {
+        for (int shape : {2, 3, 0, 1}) {
             const double pss = pss_at_rest(shape);
             if (pss == 0)
                 state.SkipWithError("a program did not come up");
@@ -204,7 +220,9 @@ void MemoryAtRest(benchmark::State& state) {
     state.counters["hidden_MB"] = sums[0] / n;
     state.counters["about_MB"] = sums[1] / n;
     state.counters["bare_MB"] = sums[2] / n;
+    state.counters["bare_index_MB"] = sums[3] / n;
     state.counters["hidden_vs_bare"] = sums[2] > 0 ? sums[0] / sums[2] : 0;
+    state.counters["hidden_vs_bare_index"] = sums[3] > 0 ? sums[0] / sums[3] : 0;
 }
 BENCHMARK(MemoryAtRest)->Iterations(5)->Unit(benchmark::kMillisecond);
 

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
+#include <thread>
 
+#include "app_events.hpp"
 #include "icons.hpp"
 #include "page_bridge.hpp"
+#include "recording_app.hpp"
+#include "testkit/testkit.hpp"
 
 namespace tarnmenu::desktop {
 namespace {
@@ -105,6 +108,47 @@ TEST(Icons, ABrokenIconFileGivesNoImage) {
     for (const auto& bytes : {past_end, no_images, cut})
         EXPECT_EQ(decode_window_icon(bytes), nullptr);
     EXPECT_EQ(decode_tray_icon(std::vector<std::uint8_t>{1, 2, 3}), nullptr);
+}
+
+TEST(AppEvents, AboutOpensTheAboutWindowOnceAndOtherItemsDoNothing) {
+    tarnmenu::testing::RecordingApp app;
+    on_tray_event(app, {TrayEvent::Kind::MenuItemClick, "about"});
+    on_tray_event(app, {TrayEvent::Kind::MenuItemClick, "about"});
+    on_tray_event(app, {TrayEvent::Kind::MenuItemClick, "help"});
+    std::vector<std::string> calls;
+    for (const auto& call : app.calls())
+        calls.push_back(tarnmenu::testing::describe(call));
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "create_window label=\"about\" route=\"/about\" title=\"About\" "
+                         "size=520x450 on_top=1 focused=1 clipboard=1 created=1",
+                         "show_window label=\"about\"",
+                         "create_window label=\"about\" route=\"/about\" title=\"About\" "
+                         "size=520x450 on_top=1 focused=1 clipboard=1 created=0",
+                     }));
+}
+
+TEST(AppEvents, OnlyTheExitRequestIsPrinted) {
+    tarnmenu::testing::RecordingApp app;
+    testkit::StdoutCapture capture;
+    on_run_event(app, RunEvent::ExitRequested);
+    on_run_event(app, RunEvent::Exit);
+    EXPECT_EQ(capture.lines(), (std::vector<std::string>{"Exit requested"}));
+}
+
+TEST(AppEventsDeathTest, QuitEndsTheProcessWithZero) {
+    tarnmenu::testing::RecordingApp app;
+    EXPECT_EXIT(on_tray_event(app, {TrayEvent::Kind::MenuItemClick, "quit"}),
+                ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AppEventsDeathTest, AFatalErrorEndsTheProcessWithoutAMessage) {
+    EXPECT_EXIT(
+        {
+            std::set_terminate(silent_panic_hook);
+            // An exception that leaves its thread is a fatal error (here it ends the process).
+            std::thread([] { throw std::runtime_error("fatal"); }).join();
+        },
+        ::testing::ExitedWithCode(EXIT_FAILURE), "^$");
 }
 
 }  // namespace

@@ -232,11 +232,19 @@ TEST_F(ShellTest, ShellFacilitiesFollowTheirRules) {
 TEST_F(ShellTest, PageScriptCannotCloseOrLeaveItsWindow) {
     ForeignServer foreign;
     WebKitWebView* view = view_of("plain");
-    run_script(view, "(window.close(), true)");
+    GtkWidget* window = shell().app->window("plain");
+    gint width = 0;
+    gint height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    run_script(view, "(window.close(), window.resizeTo(50, 60), window.moveTo(5, 5), true)");
     run_script(view, "(location.href = '" + foreign.uri + "', true)");
     for (int i = 0; i < 50; ++i)
         g_main_context_iteration(nullptr, FALSE), std::this_thread::sleep_for(10ms);
-    EXPECT_NE(shell().app->window("plain"), nullptr);
+    ASSERT_EQ(shell().app->window("plain"), window);
+    gint now_width = 0;
+    gint now_height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &now_width, &now_height);
+    EXPECT_EQ(std::pair(now_width, now_height), std::pair(width, height));
     EXPECT_TRUE(is_own_page(webkit_web_view_get_uri(view)));
     EXPECT_EQ(foreign.requests, 0);
 }
