@@ -113,8 +113,7 @@ start_tray() {
   local pid
   : >"$logs/tarnmenu.txt"
   if [ "$tray_kind" = real ]; then
-    # Its diagnostic lines are line-buffered so that they arrive as they happen.
-    start_bg tarnmenu "$logs/tarnmenu.txt" env PATH="$opener_path" stdbuf -oL "$tray_program"
+    start_bg tarnmenu "$logs/tarnmenu.txt" env PATH="$opener_path" "$tray_program"
   else
     start_bg tarnmenu "$logs/tarnmenu.txt" "$tray_program" --answer yes
   fi

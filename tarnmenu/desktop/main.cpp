@@ -2,6 +2,7 @@
 // and the event loop on the main thread.
 
 #include <csignal>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -22,6 +23,9 @@ int main() {
     std::set_terminate(silent_panic_hook);
     // Standard output may be a pipe whose reader has gone; a log line must not end the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Whoever reads the program's lines reads them as they come, also when it is stopped by a
+    // signal that leaves no chance to flush.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     ApiFileCache api_cache;
     auto drives = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache));
