@@ -45,7 +45,8 @@ class QuietApp : public tarnmenu::AppHandle {
     std::expected<void, tarnmenu::AppError> notify(const tarnmenu::Notification&) override {
         return {};
     }
-    std::expected<void, tarnmenu::AppError> create_window(const tarnmenu::WindowSpec&) override {
+    std::expected<void, tarnmenu::AppError> create_window(
+        const tarnmenu::WindowSettings&) override {
         return {};
     }
     std::expected<void, tarnmenu::AppError> show_window(std::string_view) override { return {}; }

@@ -21,7 +21,7 @@ inline constexpr std::string_view kCheckInTitle = "Check In Files";
 
 // One window of the program. Sizes are inner sizes in logical pixels; every setting not named
 // here is the shell's default (resizable, decorated, in the task bar, not centred).
-struct WindowSpec {
+struct WindowSettings {
     std::string label;  // unique while the window is open
     std::string route;  // the page, resolved through the asset table
     std::string title;
@@ -34,21 +34,21 @@ struct WindowSpec {
     // run time are shown by AppHandle::show_window.
     bool visible = true;
 
-    friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
+    friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };
 
 // The hidden window that keeps the event loop alive; created when the application is built.
-inline WindowSpec main_window_spec() {
+inline WindowSettings main_window_settings() {
     return {"main", "index.html", "About", 500, 440, false, true, false, false};
 }
 
 // The About window, opened from the tray menu.
-inline WindowSpec about_window_spec() {
+inline WindowSettings about_window_settings() {
     return {"about", "/about", "About", 520, 450, true, true, true, true};
 }
 
 // The Check In window, opened by a Check In dialog of the server.
-inline WindowSpec checkin_window_spec() {
+inline WindowSettings checkin_window_settings() {
     return {"checkin", "/checkin", std::string(kCheckInTitle), 650, 640, true, true, false, true};
 }
 
@@ -58,9 +58,9 @@ struct AppConfig {
     std::string description = std::string(kDescription);
     std::string author = std::string(kAuthor);
     std::string identifier = std::string(kAppIdentifier);
-    WindowSpec main_window = main_window_spec();
-    WindowSpec about_window = about_window_spec();
-    WindowSpec checkin_window = checkin_window_spec();
+    WindowSettings main_window = main_window_settings();
+    WindowSettings about_window = about_window_settings();
+    WindowSettings checkin_window = checkin_window_settings();
 };
 
 }  // namespace tarnmenu

@@ -53,7 +53,7 @@ class AppHandle {
     virtual std::expected<void, AppError> notify(const Notification& notification) = 0;
 
     // Fails while a window with the same label exists.
-    virtual std::expected<void, AppError> create_window(const WindowSpec& window) = 0;
+    virtual std::expected<void, AppError> create_window(const WindowSettings& window) = 0;
     virtual std::expected<void, AppError> show_window(std::string_view label) = 0;
     // Queues a close request for the window on the event loop.
     virtual std::expected<void, AppError> request_close(std::string_view label) = 0;

@@ -52,7 +52,7 @@ std::vector<FileDetail> check_in_rows(const std::vector<std::string>& paths) {
 void open_check_in(const api::ClientUIAction& ui_action, std::string_view action_name,
                    AppHandle& app, const std::vector<std::string>& paths) {
     app.stored_action_state().replace(ActionState{std::string(action_name), check_in_rows(paths)});
-    WindowSpec window = app.config().checkin_window;
+    WindowSettings window = app.config().checkin_window;
     if (!ui_action.title.empty())
         window.title = ui_action.title;
     if (app.create_window(window))

@@ -37,8 +37,8 @@ std::string error_reply(std::string_view message, bool warning = false) {
 
 // A reply entry: exactly one of "result" (members of `kind`'s reply), "error" (with an optional
 // "warning"), "reply" (any JSON value, written as is) or "raw" (the string's bytes).
-std::expected<std::string, std::string> reply_spec(const Value& entry, std::string_view kind,
-                                                   const std::string& where) {
+std::expected<std::string, std::string> reply_of(const Value& entry, std::string_view kind,
+                                                 const std::string& where) {
     if (!entry.IsObject())
         return std::unexpected(where + ": a reply must be an object");
     int forms = 0;
@@ -133,8 +133,8 @@ std::expected<std::map<std::string, std::string>, std::string> reply_map(const V
         return std::unexpected(name + " must be an object");
     for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
         const std::string key(it->name.GetString(), it->name.GetStringLength());
-        auto reply = reply_spec(it->value, by_request_type ? reply_kind(key) : "ActionResult",
-                                name + "." + key);
+        auto reply = reply_of(it->value, by_request_type ? reply_kind(key) : "ActionResult",
+                              name + "." + key);
         if (!reply)
             return std::unexpected(reply.error());
         out[key] = std::move(*reply);
@@ -157,7 +157,7 @@ std::expected<Scenario, std::string> parse_scenario(std::string_view json) {
     for (auto it = doc.MemberBegin(); it != doc.MemberEnd(); ++it) {
         const std::string key(it->name.GetString(), it->name.GetStringLength());
         if (key == "api_info") {
-            auto reply = reply_spec(it->value, "GetApiInfo", "api_info");
+            auto reply = reply_of(it->value, "GetApiInfo", "api_info");
             if (!reply)
                 return std::unexpected(reply.error());
             s.api_info = std::move(*reply);

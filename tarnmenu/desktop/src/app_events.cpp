@@ -15,7 +15,7 @@ void on_tray_event(AppHandle& app, const TrayEvent& event) {
         std::_Exit(0);
     }
     if (event.id == kAboutItem) {
-        const WindowSpec& window = app.config().about_window;
+        const WindowSettings& window = app.config().about_window;
         if (app.create_window(window))
             (void)app.show_window(window.label);
     }

@@ -126,15 +126,15 @@ std::expected<void, AppError> DesktopApp::notify(const Notification& notificatio
     });
 }
 
-std::expected<void, AppError> DesktopApp::create_window(const WindowSpec& window) {
+std::expected<void, AppError> DesktopApp::create_window(const WindowSettings& window) {
     return on_main([&] { return create_on_main(window); });
 }
 
-std::expected<void, AppError> DesktopApp::create_on_main(const WindowSpec& spec) {
-    if (windows_.contains(spec.label))
-        return std::unexpected(AppError{"a window labelled " + spec.label + " exists"});
+std::expected<void, AppError> DesktopApp::create_on_main(const WindowSettings& settings) {
+    if (windows_.contains(settings.label))
+        return std::unexpected(AppError{"a window labelled " + settings.label + " exists"});
     WebWindowHooks hooks;
-    hooks.on_message = [this](const WindowSpec& window, std::string_view json) -> BridgeResult {
+    hooks.on_message = [this](const WindowSettings& window, std::string_view json) -> BridgeResult {
         auto message = parse_page_message(json);
         if (!message)
             return std::unexpected(message.error());
@@ -152,11 +152,11 @@ std::expected<void, AppError> DesktopApp::create_on_main(const WindowSpec& spec)
     };
     hooks.on_destroyed = [this](const std::string& label) { forget_window(label); };
     GtkWidget* main = window(config_.main_window.label);
-    GtkWidget* made = create_web_window(context_, spec, window_icon_, std::move(hooks),
+    GtkWidget* made = create_web_window(context_, settings, window_icon_, std::move(hooks),
                                         main ? web_view_of(main) : nullptr);
     if (!made)
-        return std::unexpected(AppError{"the window " + spec.label + " could not be made"});
-    windows_.emplace(spec.label, made);
+        return std::unexpected(AppError{"the window " + settings.label + " could not be made"});
+    windows_.emplace(settings.label, made);
     return {};
 }
 

@@ -80,7 +80,7 @@ class DesktopApp final : public AppHandle {
     std::future<bool> message_dialog(MessageDialog dialog) override;
     void message_box(std::string_view text, std::string_view caption) override;
     std::expected<void, AppError> notify(const Notification& notification) override;
-    std::expected<void, AppError> create_window(const WindowSpec& window) override;
+    std::expected<void, AppError> create_window(const WindowSettings& window) override;
     std::expected<void, AppError> show_window(std::string_view label) override;
     std::expected<void, AppError> request_close(std::string_view label) override;
     StoredActionState& stored_action_state() override { return *states_.files; }
@@ -95,7 +95,7 @@ class DesktopApp final : public AppHandle {
     DesktopApp(AppConfig config, ManagedStates states, CommandDispatcher dispatcher,
                std::shared_ptr<LogFacility> log);
 
-    std::expected<void, AppError> create_on_main(const WindowSpec& window);
+    std::expected<void, AppError> create_on_main(const WindowSettings& window);
     void forget_window(const std::string& label);
 
     AppConfig config_;

@@ -12,7 +12,7 @@ constexpr const char* kWindowKey = "tarn-window";
 constexpr const char* kBridgeName = "tarn";
 
 struct WindowData {
-    WindowSpec spec;
+    WindowSettings settings;
     WebWindowHooks hooks;
     WebKitWebView* view = nullptr;
 };
@@ -75,7 +75,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     }
     char* json = jsc_value_to_json(value, 0);
     const BridgeResult result =
-        data->hooks.on_message(data->spec, json ? std::string_view(json) : std::string_view());
+        data->hooks.on_message(data->settings, json ? std::string_view(json) : std::string_view());
     g_free(json);
     if (!result) {
         webkit_script_message_reply_return_error_message(reply, result.error().c_str());
@@ -94,39 +94,39 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 void on_destroy(GtkWidget* window, gpointer) {
     WindowData* data = data_of(window);
     if (data && data->hooks.on_destroyed)
-        data->hooks.on_destroyed(data->spec.label);
+        data->hooks.on_destroyed(data->settings.label);
 }
 
 }  // namespace
 
-GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, GdkPixbuf* icon,
-                             WebWindowHooks hooks, WebKitWebView* related) {
-    auto data = std::make_unique<WindowData>(WindowData{spec, std::move(hooks), nullptr});
+GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& settings,
+                             GdkPixbuf* icon, WebWindowHooks hooks, WebKitWebView* related) {
+    auto data = std::make_unique<WindowData>(WindowData{settings, std::move(hooks), nullptr});
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeName,
                                                                            nullptr);
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_javascript_can_access_clipboard(settings, spec.clipboard);
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    WebKitSettings* web_settings = webkit_settings_new();
+    webkit_settings_set_javascript_can_access_clipboard(web_settings, settings.clipboard);
+    webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     GtkWidget* view_widget = related
                                  ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
                                                            related, "user-content-manager", content,
-                                                           "settings", settings, nullptr))
+                                                           "settings", web_settings, nullptr))
                                  : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
                                                            context, "user-content-manager", content,
-                                                           "settings", settings, nullptr));
-    g_object_unref(settings);
+                                                           "settings", web_settings, nullptr));
+    g_object_unref(web_settings);
     g_object_unref(content);
     auto* view = WEBKIT_WEB_VIEW(view_widget);
     data->view = view;
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window), spec.title.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<gint>(spec.width),
-                                static_cast<gint>(spec.height));
-    gtk_window_set_keep_above(GTK_WINDOW(window), spec.always_on_top);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window), spec.focused);
+    gtk_window_set_title(GTK_WINDOW(window), settings.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(window), static_cast<gint>(settings.width),
+                                static_cast<gint>(settings.height));
+    gtk_window_set_keep_above(GTK_WINDOW(window), settings.always_on_top);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), settings.focused);
     if (icon)
         gtk_window_set_icon(GTK_WINDOW(window), icon);
     gtk_container_add(GTK_CONTAINER(window), view_widget);
@@ -140,7 +140,7 @@ GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, 
                      raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
-    webkit_web_view_load_uri(view, page_address(spec.route).c_str());
+    webkit_web_view_load_uri(view, page_address(settings.route).c_str());
     return window;
 }
 
@@ -152,7 +152,7 @@ WebKitWebView* web_view_of(GtkWidget* window) {
 void show_web_window(GtkWidget* window) {
     gtk_widget_show_all(window);
     WindowData* data = data_of(window);
-    if (data && data->spec.focused)
+    if (data && data->settings.focused)
         gtk_window_present(GTK_WINDOW(window));
 }
 

@@ -22,23 +22,24 @@ namespace tarnmenu::desktop {
 
 struct WebWindowHooks {
     // A message of the window's page: its JSON text; the answer JSON or the rejection text.
-    std::function<BridgeResult(const WindowSpec&, std::string_view)> on_message;
+    std::function<BridgeResult(const WindowSettings&, std::string_view)> on_message;
     // The window is gone (destroyed by the user, a close request or the program).
     std::function<void(const std::string& label)> on_destroyed;
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
 };
 
-// Makes the window for `spec` in `context`, not shown, loading its page. `icon` may be null.
+// Makes the window for `settings` in `context`, not shown, loading its page. `icon` may be null.
 // With `related`, the new view shares that view's web process (the program's pages all come
 // from one origin), which spares a process per window.
-GtkWidget* create_web_window(WebKitWebContext* context, const WindowSpec& spec, GdkPixbuf* icon,
-                             WebWindowHooks hooks, WebKitWebView* related = nullptr);
+GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& settings,
+                             GdkPixbuf* icon, WebWindowHooks hooks,
+                             WebKitWebView* related = nullptr);
 
 // The web view of a window made by create_web_window.
 WebKitWebView* web_view_of(GtkWidget* window);
 
-// Shows the window; presents it (focus) when its spec asks for focus.
+// Shows the window; presents it (focus) when its settings ask for focus.
 void show_web_window(GtkWidget* window);
 
 }  // namespace tarnmenu::desktop

@@ -94,9 +94,9 @@ class EndSession : public ::testing::Environment {
 };
 const auto* const end_session = ::testing::AddGlobalTestEnvironment(new EndSession);
 
-WindowSpec spec(std::string label, bool clipboard = false) {
-    return WindowSpec{std::move(label), "/index.html", "Bridge", 300, 200, false, false,
-                      clipboard,        true};
+WindowSettings window_settings(std::string label, bool clipboard = false) {
+    return WindowSettings{std::move(label), "/index.html", "Bridge", 300, 200, false, false,
+                          clipboard,        true};
 }
 
 WebKitWebView* view_of(const std::string& label) {
@@ -174,7 +174,8 @@ class ShellTest : public ::testing::Test {
         shell().calls.clear();
         for (const auto& label : {"plain", "clip"}) {
             if (!shell().app->window(label)) {
-                ASSERT_TRUE(shell().app->create_window(spec(label, label == std::string("clip"))));
+                ASSERT_TRUE(shell().app->create_window(
+                    window_settings(label, label == std::string("clip"))));
             }
             ASSERT_TRUE(spin_until([&] { return page_ready(view_of(label)); }));
         }
@@ -275,15 +276,15 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
     ForeignServer foreign;
     std::vector<std::string> reached;
     WebWindowHooks hooks;
-    hooks.on_message = [&](const WindowSpec&, std::string_view json) -> BridgeResult {
+    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
         reached.emplace_back(json);
         return std::string("null");
     };
     hooks.own_pages_only = false;  // let the foreign page load, to see the bridge refuse it
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    WindowSpec foreign_spec = spec("foreign");
-    foreign_spec.route = "unused";
-    GtkWidget* window = create_web_window(context, foreign_spec, nullptr, hooks);
+    WindowSettings foreign_window = window_settings("foreign");
+    foreign_window.route = "unused";
+    GtkWidget* window = create_web_window(context, foreign_window, nullptr, hooks);
     WebKitWebView* view = web_view_of(window);
     webkit_web_view_load_uri(view, foreign.uri.c_str());
     ASSERT_TRUE(spin_until([&] {
@@ -300,8 +301,8 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
 
 TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
     DesktopApp& app = *shell().app;
-    ASSERT_TRUE(app.create_window(spec("once")));
-    const auto second = app.create_window(spec("once"));
+    ASSERT_TRUE(app.create_window(window_settings("once")));
+    const auto second = app.create_window(window_settings("once"));
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().text, "a window labelled once exists");
 
@@ -310,7 +311,8 @@ TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
     ASSERT_TRUE(spin_until([&] { return app.window("once") == nullptr; }));
 
     // From another thread: carried to the main loop, which this thread runs.
-    auto created = std::async(std::launch::async, [&] { return app.create_window(spec("once")); });
+    auto created =
+        std::async(std::launch::async, [&] { return app.create_window(window_settings("once")); });
     ASSERT_TRUE(spin_until([&] { return created.wait_for(0s) == std::future_status::ready; }));
     EXPECT_TRUE(created.get());
     EXPECT_NE(app.window("once"), nullptr);

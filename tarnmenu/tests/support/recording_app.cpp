@@ -188,7 +188,7 @@ std::expected<void, AppError> RecordingApp::notify(const Notification& notificat
     return {};
 }
 
-std::expected<void, AppError> RecordingApp::create_window(const WindowSpec& window) {
+std::expected<void, AppError> RecordingApp::create_window(const WindowSettings& window) {
     bool created = false;
     {
         std::lock_guard lock(mutex_);

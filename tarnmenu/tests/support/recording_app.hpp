@@ -33,7 +33,7 @@ struct NotifyCall {
     Notification notification;
 };
 struct CreateWindowCall {
-    WindowSpec window;
+    WindowSettings window;
     bool created = false;
 };
 struct ShowWindowCall {
@@ -58,7 +58,7 @@ class RecordingApp : public AppHandle {
     std::future<bool> message_dialog(MessageDialog dialog) override;
     void message_box(std::string_view text, std::string_view caption) override;
     std::expected<void, AppError> notify(const Notification& notification) override;
-    std::expected<void, AppError> create_window(const WindowSpec& window) override;
+    std::expected<void, AppError> create_window(const WindowSettings& window) override;
     std::expected<void, AppError> show_window(std::string_view label) override;
     std::expected<void, AppError> request_close(std::string_view label) override;
     StoredActionState& stored_action_state() override { return action_state_; }
