@@ -4,23 +4,14 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "base/ascii.hpp"
+
 namespace tarnmenu::desktop {
 namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 constexpr std::string_view kLogCommand = "plugin:log|log";
 constexpr std::string_view kClipboardCommand = "plugin:clipboard|write_text";
-
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::string not_allowed(std::string_view name) {
     return std::string(name) + " not allowed";
@@ -30,7 +21,8 @@ std::string not_allowed(std::string_view name) {
 
 bool is_own_page(std::string_view uri) {
     const auto colon = uri.find(':');
-    return colon != std::string_view::npos && equal_ascii_nocase(uri.substr(0, colon), kPageScheme);
+    return colon != std::string_view::npos &&
+           base::equal_ignore_ascii_case(uri.substr(0, colon), kPageScheme);
 }
 
 std::string page_address(std::string_view route) {
