@@ -16,6 +16,11 @@ constexpr bool is_low_surrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
+// The code point of a surrogate pair.
+constexpr char32_t pair_code_point(char16_t high, char16_t low) {
+    return 0x10000 + ((static_cast<char32_t>(high - 0xD800U) << 10U) | (low - 0xDC00U));
+}
+
 // Whether every unit of `text` is ASCII (a loop the compiler can run on several units at once).
 bool is_ascii_units(std::u16string_view text) {
     char16_t any = 0;
@@ -60,13 +65,8 @@ std::optional<std::u16string> to_utf16(std::string_view text) {
     }
     out.reserve(text.size());
     const bool whole = for_each_code_point(text, [&](char32_t cp) {
-        if (cp < 0x10000) {
-            out.push_back(static_cast<char16_t>(cp));
-        } else {
-            const char32_t v = cp - 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800U + (v >> 10U)));
-            out.push_back(static_cast<char16_t>(0xDC00U + (v & 0x3FFU)));
-        }
+        char16_t units[2];
+        out.append(units, write_utf16(units, cp));
     });
     if (!whole)
         return std::nullopt;
@@ -90,9 +90,7 @@ std::optional<std::string> to_utf8(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i];
         if (is_high_surrogate(unit)) {
-            const char32_t high = unit - 0xD800U;
-            const char32_t low = text[++i] - 0xDC00U;
-            at = write_utf8(at, 0x10000 + ((high << 10U) | low));
+            at = write_utf8(at, pair_code_point(unit, text[++i]));
         } else {
             at = write_utf8(at, unit);
         }
@@ -104,6 +102,29 @@ std::optional<std::string> to_utf8(const char16_t* text) {
     if (text == nullptr)
         return std::nullopt;
     return to_utf8(std::u16string_view(text));
+}
+
+std::size_t write_utf16(char16_t* out, char32_t cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        return 0;
+    if (cp < 0x10000) {
+        out[0] = static_cast<char16_t>(cp);
+        return 1;
+    }
+    if (cp > 0x10FFFF)
+        return 0;
+    const char32_t v = cp - 0x10000;
+    out[0] = static_cast<char16_t>(0xD800U + (v >> 10U));
+    out[1] = static_cast<char16_t>(0xDC00U + (v & 0x3FFU));
+    return 2;
+}
+
+std::optional<char32_t> single_code_point(std::u16string_view units) {
+    if (units.size() == 1 && !is_high_surrogate(units[0]) && !is_low_surrogate(units[0]))
+        return units[0];
+    if (units.size() == 2 && is_high_surrogate(units[0]) && is_low_surrogate(units[1]))
+        return pair_code_point(units[0], units[1]);
+    return std::nullopt;
 }
 
 }  // namespace base

@@ -41,6 +41,32 @@ TEST(Utf16, IllFormedTextsGiveNothing) {
         EXPECT_EQ(base::to_utf8(bad), std::nullopt);
 }
 
+TEST(Utf16, OneCodePointAsUnits) {
+    struct Case {
+        char32_t cp;
+        std::u16string units;  // empty: not a scalar value
+    };
+    const Case cases[] = {
+        {U'A', u"A"},  {0xFFFD, u"\uFFFD"}, {0x1F600, u"\U0001F600"}, {0x10FFFF, u"\U0010FFFF"},
+        {0xD800, u""}, {0xDFFF, u""},       {0x110000, u""},
+    };
+    for (const auto& c : cases) {
+        char16_t units[2] = {};
+        const std::size_t count = base::write_utf16(units, c.cp);
+        EXPECT_EQ(std::u16string_view(units, count), c.units) << static_cast<unsigned>(c.cp);
+        if (!c.units.empty()) {
+            EXPECT_EQ(base::single_code_point(c.units), c.cp);
+        }
+    }
+    const char16_t lone_high[] = {0xD83D};
+    const char16_t two_letters[] = {u'a', u'b'};
+    const char16_t swapped[] = {0xDE00, 0xD83D};
+    EXPECT_EQ(base::single_code_point({lone_high, 1}), std::nullopt);
+    EXPECT_EQ(base::single_code_point({two_letters, 2}), std::nullopt);
+    EXPECT_EQ(base::single_code_point({swapped, 2}), std::nullopt);
+    EXPECT_EQ(base::single_code_point({}), std::nullopt);
+}
+
 TEST(Utf16, NulTerminatedText) {
     EXPECT_EQ(base::to_utf8(u"X:\\a.txt"), "X:\\a.txt");
     EXPECT_EQ(base::to_utf8(static_cast<const char16_t*>(nullptr)), std::nullopt);
