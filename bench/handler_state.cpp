@@ -309,11 +309,12 @@ void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
         state.SkipWithError("no connection");
         return;
     }
-    const ipc::Timeout bound =
-        state.range(0) != 0 ? ipc::Timeout(std::chrono::milliseconds(1000)) : std::nullopt;
+    const bool bounded = state.range(0) != 0;
     const ipc::IpcMessage request = ipc::GetDriveStatus{kDrive};
     for (auto _ : state) {
-        auto reply = ipc::send_and_receive(request, handler->ipc_stream, bound);
+        const ipc::Deadline deadline =
+            bounded ? ipc::Deadline(std::chrono::milliseconds(1000)) : ipc::Deadline();
+        auto reply = ipc::send_and_receive(request, handler->ipc_stream, deadline);
         benchmark::DoNotOptimize(reply);
     }
 }

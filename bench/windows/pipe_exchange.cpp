@@ -121,9 +121,9 @@ int main(int argc, char** argv) {
         std::puts("cannot connect");
         return 1;
     }
-    // The handler's own reads are bounded (a pipe handle has no receive time-out: the layer
-    // polls); the exchange is timed both with that bound and without one.
-    const ipc::Timeout handler_bound = std::chrono::milliseconds(2000);
+    // The handler's exchanges are bounded by a deadline (overlapped I/O waited for up to it);
+    // the exchange is timed both with that bound and without one.
+    constexpr std::chrono::milliseconds handler_bound{2000};
     std::vector<double> plain, bounded, floor;
     bool ok = true;
     for (int i = 0; i < rounds + 100; ++i) {

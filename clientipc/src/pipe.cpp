@@ -2,6 +2,7 @@
 
 #include "ipcaction/pipe.hpp"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct ReadOutcome {
     bool buffer_filled = false;  // the one read delivered as many bytes as the buffer holds
 };
 
-ReadOutcome read_once(Connection& connection, std::span<std::uint8_t> buffer, Timeout timeout) {
-    auto got = connection.read_some(buffer, timeout);
+ReadOutcome read_once(Connection& connection, std::span<std::uint8_t> buffer,
+                      const Deadline& deadline) {
+    auto got = connection.read_some(buffer, deadline);
     if (!got) {
         return {std::unexpected(std::move(got.error())), false};
     }
@@ -40,7 +42,7 @@ std::expected<Listener, IoError> create_listener() {
     return Listener::create(kPipeName);
 }
 
-std::expected<IpcHandler, IoError> connect_ipc() {
+std::expected<IpcHandler, IoError> connect_ipc(Deadline deadline) {
     for (;;) {
         auto opened = platform::pipe_open(kPipeName);
         if (opened) {
@@ -50,13 +52,22 @@ std::expected<IpcHandler, IoError> connect_ipc() {
             return std::unexpected(std::move(opened.error()));
         }
         // Every instance is taken: wait for one to become free, then try again.
-        if (auto waited = platform::pipe_wait(kPipeName, kDefaultWait); !waited) {
+        std::chrono::milliseconds wait = kDefaultWait;
+        if (deadline.bounded()) {
+            const std::chrono::milliseconds left = deadline.left();
+            if (left.count() == 0) {
+                return std::unexpected(IoError::timed_out());
+            }
+            wait = std::min(wait, left);
+        }
+        if (auto waited = platform::pipe_wait(kPipeName, wait); !waited) {
             return std::unexpected(std::move(waited.error()));
         }
     }
 }
 
-std::expected<void, IoError> write_message(const IpcMessage& message, Connection& connection) {
+std::expected<void, IoError> write_message(const IpcMessage& message, Connection& connection,
+                                           Deadline deadline) {
     const std::size_t size = message_size(message);
     std::array<std::uint8_t, kShortMessage> short_bytes;
     std::vector<std::uint8_t> long_bytes;
@@ -70,7 +81,7 @@ std::expected<void, IoError> write_message(const IpcMessage& message, Connection
     encode_message_into(message, bytes);
     std::span<const std::uint8_t> left(bytes);
     while (!left.empty()) {
-        auto written = connection.write_some(left);
+        auto written = connection.write_some(left, deadline);
         if (!written) {
             if (written.error().is(IoCondition::Interrupted)) {
                 continue;
@@ -86,27 +97,34 @@ std::expected<void, IoError> write_message(const IpcMessage& message, Connection
 }
 
 std::expected<IpcMessage, IoError> read_message(Connection& connection,
-                                                std::span<std::uint8_t> buffer, Timeout timeout) {
-    return read_once(connection, buffer, timeout).message;
+                                                std::span<std::uint8_t> buffer,
+                                                Deadline deadline) {
+    return read_once(connection, buffer, deadline).message;
 }
 
 std::expected<IpcMessage, IoError> exchange_message(const IpcMessage& message,
                                                     Connection& connection,
                                                     std::span<std::uint8_t> buffer,
-                                                    Timeout timeout) {
-    if (auto written = write_message(message, connection); !written) {
+                                                    Deadline deadline) {
+    if (auto written = write_message(message, connection, deadline); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    return read_message(connection, buffer, timeout);
+    return read_message(connection, buffer, deadline);
 }
 
-std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
-                                                    Connection& connection, Timeout timeout) {
-    std::array<std::uint8_t, kReplyBufferSize> buffer{};
-    if (auto written = write_message(message, connection); !written) {
-        return std::unexpected(std::move(written.error()));
+std::expected<void, IoError> send_request(const IpcMessage& message, Connection& connection,
+                                          Deadline deadline) {
+    auto written = write_message(message, connection, deadline);
+    if (!written && written.error().is(IoCondition::TimedOut)) {
+        // Part of the request may be in the pipe: the next request would follow a torn one.
+        connection.close();
     }
-    ReadOutcome outcome = read_once(connection, buffer, timeout);
+    return written;
+}
+
+std::expected<IpcMessage, IoError> receive_reply(Connection& connection, Deadline deadline) {
+    std::array<std::uint8_t, kReplyBufferSize> buffer{};
+    ReadOutcome outcome = read_once(connection, buffer, deadline);
     if (!outcome.message) {
         const IoError& error = outcome.message.error();
         const bool late_reply = error.is(IoCondition::TimedOut);
@@ -117,6 +135,14 @@ std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
         }
     }
     return std::move(outcome.message);
+}
+
+std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
+                                                    Connection& connection, Deadline deadline) {
+    if (auto sent = send_request(message, connection, deadline); !sent) {
+        return std::unexpected(std::move(sent.error()));
+    }
+    return receive_reply(connection, deadline);
 }
 
 }  // namespace ipc

@@ -11,7 +11,8 @@ namespace platform {
 PipeConnection::PipeConnection(PipeConnection&& other) noexcept
     : handle_(std::exchange(other.handle_, kInvalidHandle)),
       end_(other.end_),
-      receive_timeout_(other.receive_timeout_) {}
+      receive_timeout_(other.receive_timeout_),
+      io_event_(std::exchange(other.io_event_, kInvalidHandle)) {}
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
     if (this != &other) {
@@ -19,6 +20,7 @@ PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
         handle_ = std::exchange(other.handle_, kInvalidHandle);
         end_ = other.end_;
         receive_timeout_ = other.receive_timeout_;
+        io_event_ = std::exchange(other.io_event_, kInvalidHandle);
     }
     return *this;
 }

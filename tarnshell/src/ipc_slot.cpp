@@ -21,10 +21,10 @@ void MenuBudget::charge(std::chrono::nanoseconds waited, Clock::time_point now) 
         ran_out_ = now;
 }
 
-std::expected<void, ipc::IoError> ensure_connected(SlotState& slot) {
+std::expected<void, ipc::IoError> ensure_connected(SlotState& slot, ipc::Deadline deadline) {
     if (slot.handler && slot.handler->ipc_stream.is_open())
         return {};
-    auto connected = ipc::connect_ipc();
+    auto connected = ipc::connect_ipc(deadline);
     if (!connected) {
         platform::print_line({"Failed to connect to IPC - ", connected.error().debug()});
         return std::unexpected(std::move(connected.error()));
@@ -33,9 +33,9 @@ std::expected<void, ipc::IoError> ensure_connected(SlotState& slot) {
     return {};
 }
 
-std::expected<LockedSlot, ipc::IoError> get_ipc_connection(IpcSlot& slot) {
+std::expected<LockedSlot, ipc::IoError> get_ipc_connection(IpcSlot& slot, ipc::Deadline deadline) {
     LockedSlot locked = slot.state.lock();
-    if (auto connected = ensure_connected(*locked); !connected)
+    if (auto connected = ensure_connected(*locked, deadline); !connected)
         return std::unexpected(std::move(connected.error()));
     return locked;
 }

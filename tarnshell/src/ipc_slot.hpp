@@ -55,14 +55,15 @@ class IpcSlot {
 using SharedIpcSlot = std::shared_ptr<IpcSlot>;
 using LockedSlot = base::Locked<SlotState, std::unique_lock<std::mutex>>;
 
-// Makes sure that the locked slot holds an open connection. A connection that an exchange had to
-// close (its reply could not be read whole, or came too late) counts as none, so a new one is
-// made; a connection that merely failed stays in place. A failed connect prints
-// "Failed to connect to IPC - <error>" and leaves the slot as it was.
-std::expected<void, ipc::IoError> ensure_connected(SlotState& slot);
+// Makes sure that the locked slot holds an open connection, connecting by `deadline` at the
+// latest. A connection that an exchange had to close (its request or reply could not pass whole,
+// or the reply came too late) counts as none, so a new one is made; a connection that merely
+// failed stays in place. A failed connect prints "Failed to connect to IPC - <error>" and leaves
+// the slot as it was.
+std::expected<void, ipc::IoError> ensure_connected(SlotState& slot, ipc::Deadline deadline);
 
-// The slot, locked, with an open connection in it.
-std::expected<LockedSlot, ipc::IoError> get_ipc_connection(IpcSlot& slot);
+// The slot, locked, with an open connection in it, connected by `deadline` at the latest.
+std::expected<LockedSlot, ipc::IoError> get_ipc_connection(IpcSlot& slot, ipc::Deadline deadline);
 
 // The slot's diagnostic text: None, or Some(IpcHandler { ... }).
 std::string slot_text(IpcSlot& slot);

@@ -18,11 +18,15 @@ IoError unexpected_response(const ipc::IpcMessage& reply) {
     return IoError::other("Unexpected response, " + ipc::diagnostic_text(reply));
 }
 
+// How a request that failed with `error` ended for the watch: both systems' time-outs (a
+// bounded read or write, a wait for a busy pipe) count as a stall.
+TrayWatch::Outcome outcome_of(const IoError& error) {
+    return error.is(ipc::IoCondition::TimedOut) ? TrayWatch::Outcome::TimedOut
+                                               : TrayWatch::Outcome::Failed;
+}
+
 TrayWatch::Outcome outcome_of(const Reply& reply) {
-    if (reply)
-        return TrayWatch::Outcome::Answered;
-    return reply.error().kind == ipc::IoErrorKind::TimedOut ? TrayWatch::Outcome::TimedOut
-                                                            : TrayWatch::Outcome::Failed;
+    return reply ? TrayWatch::Outcome::Answered : outcome_of(reply.error());
 }
 
 // Reports an admitted menu request to the watch exactly once, also when an exception ends it,
@@ -49,8 +53,10 @@ class AdmissionRecord {
 };
 
 // One menu request: admitted by the watch, bounded by the slot's budget (and, for a look again,
-// by kLookAgainWait), reported to the watch. `judge` gets the reply, or the exchange's error,
-// while the slot is still locked. A failed connect is returned without calling `judge`.
+// by kLookAgainWait), reported to the watch. One deadline bounds the connect, the write and the
+// read, and their whole time is charged to the budget. `judge` gets the reply, or the
+// exchange's error, while the slot is still locked. A failed connect is returned without
+// calling `judge`.
 template <class Judge>
 auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
     -> std::invoke_result_t<Judge, Reply> {
@@ -67,18 +73,18 @@ auto menu_exchange(IpcSlot& slot, const ipc::IpcMessage& request, Judge&& judge)
         bound = std::min(bound, std::chrono::milliseconds(kLookAgainWait));
     if (bound.count() == 0)
         return judge(Reply(std::unexpected(IoError::timed_out())));
+    const ipc::Deadline deadline = ipc::Deadline::at(asked + bound);
 
-    if (auto connected = ensure_connected(*locked); !connected) {
-        record.record(connected.error().kind == ipc::IoErrorKind::TimedOut
-                          ? TrayWatch::Outcome::TimedOut
-                          : TrayWatch::Outcome::Failed,
-                      Clock::now());
+    auto charge = [&](Clock::time_point end) { locked->budget.charge(end - asked, end); };
+    if (auto connected = ensure_connected(*locked, deadline); !connected) {
+        const Clock::time_point end = Clock::now();
+        charge(end);
+        record.record(outcome_of(connected.error()), end);
         return std::unexpected(std::move(connected.error()));
     }
-    const Clock::time_point start = Clock::now();
-    Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, bound);
+    Reply reply = ipc::send_and_receive(request, locked->handler->ipc_stream, deadline);
     const Clock::time_point end = Clock::now();
-    locked->budget.charge(end - start, end);
+    charge(end);
     record.record(outcome_of(reply), end);
     return judge(std::move(reply));
 }
@@ -145,17 +151,38 @@ std::expected<bool, IoError> get_drive_status(IpcSlot& slot, std::string_view dr
 
 std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
                                             std::vector<std::string> paths) {
-    auto locked = get_ipc_connection(slot);
-    if (!locked)
+    // One deadline for the connect, the request and the acknowledgement. A request that is not
+    // taken in time (no free instance, or a tray program that does not read) is a stall, and the
+    // watch learns of it, so the next right-click hides the command at once. An acknowledgement
+    // that is merely late is not: the tray program acknowledges after it has run the action,
+    // which may wait for the user's answer to a dialog.
+    const ipc::Deadline deadline = ipc::Deadline(kTriggerWait);
+    TrayWatch& watch = slot.watch();
+    auto note_stall = [&](const IoError& error) {
+        if (error.is(ipc::IoCondition::TimedOut))
+            watch.record(TrayWatch::Admission::Go, TrayWatch::Outcome::TimedOut, Clock::now());
+    };
+    auto locked = get_ipc_connection(slot, deadline);
+    if (!locked) {
+        note_stall(locked.error());
         return std::unexpected(std::move(locked.error()));
-    auto reply =
-        ipc::send_and_receive(ipc::TriggerAction{std::string(action_name), std::move(paths)},
-                              (*locked)->handler->ipc_stream, kTriggerWait);
+    }
+    ipc::Connection& connection = (*locked)->handler->ipc_stream;
+    const Reply reply = [&]() -> Reply {
+        const ipc::IpcMessage request =
+            ipc::TriggerAction{std::string(action_name), std::move(paths)};
+        if (auto sent = ipc::send_request(request, connection, deadline); !sent) {
+            note_stall(sent.error());
+            return std::unexpected(std::move(sent.error()));
+        }
+        return ipc::receive_reply(connection, deadline);
+    }();
     if (!reply) {
         platform::print_line({"Failed to trigger action ", ipc::diagnostic_text(action_name), " - ",
                               reply.error().debug()});
-        return std::unexpected(std::move(reply.error()));
+        return std::unexpected(reply.error());
     }
+    watch.record(TrayWatch::Admission::Go, TrayWatch::Outcome::Answered, Clock::now());
     if (auto* ack = std::get_if<ipc::TriggerAcknowledge>(&*reply)) {
         platform::print_line({"Triggered action ", ipc::diagnostic_text(ack->action_name)});
         return {};

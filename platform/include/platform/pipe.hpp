@@ -1,10 +1,11 @@
 #pragma once
 // The local named pipe: a listener that hands out server connections, and client connections.
-// Blocking, byte-stream, one caller's user only. On Linux a pipe named N is the Unix-domain
-// stream socket $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset. On
-// Windows it is the named pipe \\.\pipe\N: synchronous byte-mode handles, instances made with
-// PIPE_REJECT_REMOTE_CLIENTS and the creating user's default security; a bounded read polls
-// PeekNamedPipe, since a pipe handle has no receive time-out.
+// Byte-stream, one caller's user only. On Linux a pipe named N is the Unix-domain stream socket
+// $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset. On Windows it is
+// the named pipe \\.\pipe\N: byte-mode instances made with PIPE_REJECT_REMOTE_CLIENTS and a
+// security descriptor that lets in only the creating user (and the system); server ends are
+// synchronous handles, client ends are opened for overlapped I/O so that a client's reads and
+// writes can be bounded by a deadline without a thread of their own.
 
 #include <chrono>
 #include <cstddef>
@@ -17,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/deadline.hpp"
 #include "platform/io_error.hpp"
 #include "platform/native_handle.hpp"
 
@@ -43,14 +45,18 @@ class PipeConnection {
     std::string debug() const;
 
     // One read of at most buffer.size() bytes. A peer that has closed gives
-    // IoCondition::BrokenPipe. With a timeout, a read that gets nothing in time fails with
-    // IoErrorKind::TimedOut.
-    std::expected<std::size_t, IoError> read_some(
-        std::span<std::uint8_t> buffer,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
-    // One write call; returns how many bytes the system took (may be fewer than asked).
-    // An interrupted call fails with IoCondition::Interrupted for the caller to repeat.
-    std::expected<std::size_t, IoError> write_some(std::span<const std::uint8_t> bytes);
+    // IoCondition::BrokenPipe. A read that gets nothing by the deadline fails with
+    // IoErrorKind::TimedOut. On Windows a bounded read of a server end (a synchronous handle,
+    // which the tray program never bounds) polls; a client end waits for its overlapped read.
+    std::expected<std::size_t, IoError> read_some(std::span<std::uint8_t> buffer,
+                                                  Deadline deadline = {});
+    // One write; returns how many bytes the system took (may be fewer than asked). An
+    // interrupted call fails with IoCondition::Interrupted for the caller to repeat. A write
+    // that the peer does not take by the deadline (it does not read, and the pipe's buffer is
+    // full) fails with IoErrorKind::TimedOut; bytes of it may have been taken, so the stream is
+    // then out of step and the caller closes the connection. Only client ends are bounded.
+    std::expected<std::size_t, IoError> write_some(std::span<const std::uint8_t> bytes,
+                                                   Deadline deadline = {});
 
     // Server end: flush, disconnect, close; client end: close. Failures are ignored.
     void close();
@@ -58,7 +64,8 @@ class PipeConnection {
   private:
     NativeHandle handle_ = kInvalidHandle;
     End end_ = End::Client;
-    std::chrono::milliseconds receive_timeout_{0};  // the bound set on the handle; 0: none
+    std::chrono::milliseconds receive_timeout_{0};  // Linux: the bound set on the socket; 0: none
+    NativeHandle io_event_ = kInvalidHandle;        // Windows: the event a client's I/O waits on
 };
 
 // The server side of a pipe: the first instance is created exclusively.
@@ -77,7 +84,9 @@ class PipeListener {
     ~PipeListener();
 
     // Waits for the next client of this user and returns its server connection. Peers of other
-    // users are closed before a byte is read and the wait goes on. One caller at a time.
+    // users never reach it: on Linux they are closed before a byte is read and the wait goes
+    // on; on Windows the instances' security descriptor refuses their open. One caller at a
+    // time.
     std::expected<PipeConnection, IoError> accept();
 
     // Closes the listener; the socket file is removed.
@@ -90,15 +99,15 @@ class PipeListener {
 };
 
 // One attempt to open a client connection to pipe `name`. No listener: IoCondition::NotFound.
-// Every instance taken: IoCondition::Busy.
+// Every instance taken: IoCondition::Busy. On Windows the client lets the server identify it and
+// no more (SECURITY_IDENTIFICATION), so a program that took the pipe's name cannot act as it.
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
 // Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the
 // time-out error when none did (IoCondition::TimedOut; ERROR_SEM_TIMEOUT on Windows, where a
 // wait of the pipe's default 50 ms is WaitNamedPipeW's NMPWAIT_USE_DEFAULT_WAIT), or with
-// file-not-found when the pipe is gone. On Linux the wait
-// is a bounded connect that is closed at once: the listener accepts a connection that ends
-// without a byte.
+// file-not-found when the pipe is gone. On Linux the wait is a bounded connect that is closed at
+// once: the listener accepts a connection that ends without a byte.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout);
 
 // The file-system path of pipe `name` (creating its private folder when needed).

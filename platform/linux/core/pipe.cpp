@@ -118,17 +118,20 @@ int connect_errno(int code) {
 
 namespace {
 
-// Waits until `handle` can be read without blocking, or fails with the time-out at `deadline`.
-std::expected<void, IoError> wait_readable(int handle, Clock::time_point deadline) {
+// Waits until `handle` is ready for `events` (POLLIN or POLLOUT), or fails with the time-out
+// once `deadline` has passed.
+std::expected<void, IoError> wait_ready(int handle, short events, const Deadline& deadline) {
     for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd entry{handle, POLLIN, 0};
-        const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+        pollfd entry{handle, events, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(deadline.left().count()));
         if (ready > 0) {
             return {};
         }
         if (ready == 0) {
-            return std::unexpected(IoError::timed_out());
+            if (deadline.passed()) {
+                return std::unexpected(IoError::timed_out());
+            }
+            continue;  // woken a little early
         }
         if (errno != EINTR) {
             return std::unexpected(IoError::os(errno));
@@ -136,39 +139,44 @@ std::expected<void, IoError> wait_readable(int handle, Clock::time_point deadlin
     }
 }
 
+// The receive time-out kept on a socket for a read with `left` to go: `left` cut down to a
+// whole step, so that the many reads of one budget (each with a little less left) find the
+// time-out already set, and none at all below one step. A read whose socket time-out ends
+// before its deadline waits for the rest with poll.
+constexpr std::chrono::milliseconds kTimeoutStep{50};
+
+std::chrono::milliseconds socket_timeout(std::chrono::milliseconds left) {
+    return left - left % kTimeoutStep;
+}
+
 }  // namespace
 
-std::expected<std::size_t, IoError> PipeConnection::read_some(
-    std::span<std::uint8_t> buffer, std::optional<std::chrono::milliseconds> timeout) {
+std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uint8_t> buffer,
+                                                              Deadline deadline) {
     if (handle_ < 0) {
         return std::unexpected(IoError::os(ENOTCONN));
     }
     if (buffer.empty()) {
         return 0;  // recv of nothing would read as the end of the stream
     }
-    // The bound is set on the handle and kept while callers ask for the same one, which spares
-    // a poll per read. The kernel counts it in clock ticks and may end it a little early: what
-    // is left of it is then waited for with poll. A bound of zero only polls.
-    using std::chrono::milliseconds;
-    const bool bounded = timeout.has_value();
-    const Clock::time_point deadline = bounded ? Clock::now() + *timeout : Clock::time_point{};
-    const milliseconds on_handle = bounded && timeout->count() > 0 ? *timeout : milliseconds{0};
-    if (on_handle != receive_timeout_) {
+    // A bounded read keeps a receive time-out on the socket (one syscall for the usual read)
+    // and waits for what the socket's time-out leaves of the deadline with poll. Below one
+    // step it reads without waiting and polls.
+    const bool bounded = deadline.bounded();
+    const std::chrono::milliseconds on_socket =
+        bounded ? socket_timeout(deadline.left()) : std::chrono::milliseconds{0};
+    if (on_socket != receive_timeout_) {
         timeval tv{};
-        tv.tv_sec = static_cast<time_t>(on_handle.count() / 1000);
-        tv.tv_usec = static_cast<suseconds_t>((on_handle.count() % 1000) * 1000);
+        tv.tv_sec = static_cast<time_t>(on_socket.count() / 1000);
+        tv.tv_usec = static_cast<suseconds_t>((on_socket.count() % 1000) * 1000);
         if (::setsockopt(handle_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
             return std::unexpected(last_error());
         }
-        receive_timeout_ = on_handle;
+        receive_timeout_ = on_socket;
     }
-    if (bounded && on_handle.count() == 0) {
-        if (auto ready = wait_readable(handle_, deadline); !ready) {
-            return std::unexpected(ready.error());
-        }
-    }
+    const int flags = bounded && on_socket.count() == 0 ? MSG_DONTWAIT : 0;
     for (;;) {
-        const ssize_t got = ::recv(handle_, buffer.data(), buffer.size(), 0);
+        const ssize_t got = ::recv(handle_, buffer.data(), buffer.size(), flags);
         if (got > 0) {
             return static_cast<std::size_t>(got);
         }
@@ -176,7 +184,7 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
             return std::unexpected(IoError::os(EPIPE));  // the peer has closed
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
-            if (auto ready = wait_readable(handle_, deadline); !ready) {
+            if (auto ready = wait_ready(handle_, POLLIN, deadline); !ready) {
                 return std::unexpected(ready.error());
             }
             continue;
@@ -188,15 +196,26 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(
 }
 
 std::expected<std::size_t, IoError> PipeConnection::write_some(
-    std::span<const std::uint8_t> bytes) {
+    std::span<const std::uint8_t> bytes, Deadline deadline) {
     if (handle_ < 0) {
         return std::unexpected(IoError::os(ENOTCONN));
     }
-    const ssize_t sent = ::send(handle_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0) {
+    // A bounded write does not block: what the socket cannot take now is waited for with poll.
+    const bool bounded = deadline.bounded();
+    const int flags = MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0);
+    for (;;) {
+        const ssize_t sent = ::send(handle_, bytes.data(), bytes.size(), flags);
+        if (sent >= 0) {
+            return static_cast<std::size_t>(sent);
+        }
+        if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
+            if (auto ready = wait_ready(handle_, POLLOUT, deadline); !ready) {
+                return std::unexpected(ready.error());
+            }
+            continue;
+        }
         return std::unexpected(last_error());
     }
-    return static_cast<std::size_t>(sent);
 }
 
 void PipeConnection::close() {

@@ -74,7 +74,7 @@ void FakeTray::serve(ipc::Connection connection) {
     constexpr std::chrono::milliseconds kPoll{20};
     while (!stopping_) {
         auto request = ipc::read_message(connection, buffer, kPoll);
-        if (!request && request.error().kind == ipc::IoErrorKind::TimedOut)
+        if (!request && request.error().is(ipc::IoCondition::TimedOut))
             continue;
         if (!request)
             return;
