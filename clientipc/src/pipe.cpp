@@ -97,8 +97,7 @@ std::expected<void, IoError> write_message(const IpcMessage& message, Connection
 }
 
 std::expected<IpcMessage, IoError> read_message(Connection& connection,
-                                                std::span<std::uint8_t> buffer,
-                                                Deadline deadline) {
+                                                std::span<std::uint8_t> buffer, Deadline deadline) {
     return read_once(connection, buffer, deadline).message;
 }
 

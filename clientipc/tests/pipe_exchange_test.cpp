@@ -135,7 +135,7 @@ TEST_F(IpcPipe, LateReplyIsNeverReadAsTheNextAnswer) {
     Connection server = accept_one();
     auto late = send_and_receive(GetDriveStatus{"X:\\"}, client, 30ms);
     ASSERT_FALSE(late.has_value());
-    EXPECT_EQ(late.error().kind, IoErrorKind::TimedOut);
+    EXPECT_TRUE(late.error().is(IoCondition::TimedOut)) << late.error().debug();
     EXPECT_FALSE(client.is_open());
 
     // The server answers the first request only now; the client has moved on.
@@ -154,6 +154,22 @@ TEST_F(IpcPipe, LateReplyIsNeverReadAsTheNextAnswer) {
     answer.join();
     ASSERT_TRUE(reply.has_value());
     EXPECT_EQ(std::get<ReturnDriveStatus>(*reply), (ReturnDriveStatus{"Y:\\", false}));
+}
+
+// A request that the peer does not take (it accepted and reads nothing, and the request is more
+// than the pipe holds) ends at the deadline like a reply that did not come, and the connection
+// is closed: part of the request may be in the pipe.
+TEST_F(IpcPipe, RequestThePeerDoesNotTakeEndsAtTheDeadline) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const auto start = std::chrono::steady_clock::now();
+    auto sent = send_and_receive(echo_of_size(4 << 20), client, 200ms);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(sent.has_value());
+    EXPECT_TRUE(sent.error().is(IoCondition::TimedOut)) << sent.error().debug();
+    EXPECT_GE(took, 190ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_FALSE(client.is_open());
 }
 
 TEST_F(IpcPipe, PeerClosedIsABrokenPipe) {

@@ -22,7 +22,7 @@ IoError unexpected_response(const ipc::IpcMessage& reply) {
 // bounded read or write, a wait for a busy pipe) count as a stall.
 TrayWatch::Outcome outcome_of(const IoError& error) {
     return error.is(ipc::IoCondition::TimedOut) ? TrayWatch::Outcome::TimedOut
-                                               : TrayWatch::Outcome::Failed;
+                                                : TrayWatch::Outcome::Failed;
 }
 
 TrayWatch::Outcome outcome_of(const Reply& reply) {

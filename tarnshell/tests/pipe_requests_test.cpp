@@ -91,7 +91,7 @@ TEST_F(PipeRequestsTest, AStalledTrayProgramCostsOneBudgetThenIsRefusedAtOnce) {
     auto answer = get_drive_status(slot, "X:\\");
     auto waited = Clock::now() - start;
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().kind, ipc::IoErrorKind::TimedOut);
+    EXPECT_TRUE(answer.error().is(ipc::IoCondition::TimedOut)) << answer.error().debug();
     EXPECT_GE(waited, kMenuBudget - 10ms);
     EXPECT_LT(waited, kMenuBudget + 2s);
 
@@ -102,7 +102,7 @@ TEST_F(PipeRequestsTest, AStalledTrayProgramCostsOneBudgetThenIsRefusedAtOnce) {
         auto refused = get_app_path(*each);
         EXPECT_LT(Clock::now() - start, 500ms);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error().kind, ipc::IoErrorKind::TimedOut);
+        EXPECT_TRUE(refused.error().is(ipc::IoCondition::TimedOut)) << refused.error().debug();
     }
     EXPECT_EQ(stalled.requests().size(), 1u);
     EXPECT_EQ(stalled.connections(), 1);
@@ -122,7 +122,7 @@ TEST_F(PipeRequestsTest, ASlowTrayProgramSpendsOneBudgetAcrossRequests) {
     auto menu = get_action_list(slot, "X:\\");
     const auto waited = Clock::now() - start;
     ASSERT_FALSE(menu);
-    EXPECT_EQ(menu.error().kind, ipc::IoErrorKind::TimedOut);
+    EXPECT_TRUE(menu.error().is(ipc::IoCondition::TimedOut)) << menu.error().debug();
     EXPECT_LT(waited, kMenuBudget + 2s);
     EXPECT_GE(waited, kMenuBudget - 10ms);
 }
@@ -136,7 +136,7 @@ TEST_F(PipeRequestsTest, ALateAcknowledgementIsNeverReadAsTheNextAnswer) {
     auto triggered = trigger_action(slot, "Lock", {"X:\\a.txt"});
     EXPECT_LT(Clock::now() - start, kTriggerWait + 1500ms);
     ASSERT_FALSE(triggered);
-    EXPECT_EQ(triggered.error().kind, ipc::IoErrorKind::TimedOut);
+    EXPECT_TRUE(triggered.error().is(ipc::IoCondition::TimedOut)) << triggered.error().debug();
 
     std::this_thread::sleep_for(1s);  // the acknowledgement is written meanwhile
     auto answer = get_drive_status(slot, "X:\\");

@@ -17,6 +17,7 @@
 #include "item_selection.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
+#include "stall_cases.hpp"
 #include "tray_watch.hpp"
 #include "wait_bounds.hpp"
 
@@ -61,30 +62,50 @@ class RightClickTest : public ::testing::Test {
     com::IShellItemArray* items_ = shellhost::make_selection({"X:\\a.txt"});
 };
 
+// The cases that every system shares, against a tray program that reads every request and
+// answers none.
 TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAnswers) {
-    FakeTray tray(kXDrive, FakeTray::Mode::Stall);
-    const Click first = right_click();
-    EXPECT_EQ(first.state, com::ecs_hidden);
-    EXPECT_LT(first.took, 1200ms);
+    class Stalled : public StalledTray {
+      public:
+        std::size_t requests() const override { return tray_.requests().size(); }
+        void answer_again() override { tray_.set_mode(FakeTray::Mode::Answer); }
 
-    const auto asked = tray.requests().size();
-    for (int i = 0; i < 10; ++i) {
-        const Click later = right_click();
-        EXPECT_EQ(later.state, com::ecs_hidden);
-        EXPECT_LT(later.took, 50ms) << "right-click " << i;
-    }
-    EXPECT_EQ(tray.requests().size(), asked) << "nothing more was sent";
+      private:
+        FakeTray tray_{kXDrive, FakeTray::Mode::Stall};
+    } stalled;
+    check_stall_cases(stalled, [this] {
+        const Click click = right_click();
+        return RightClick{click.took, click.state == com::ecs_enabled};
+    });
+    EXPECT_TRUE(can_unload());
+}
 
-    // The stall ends: the menu comes back by itself within the look-again interval.
-    tray.set_mode(FakeTray::Mode::Answer);
-    const auto ended = Clock::now();
-    Click click = right_click();
-    while (click.state == com::ecs_hidden && Clock::now() - ended < kLookAgainInterval + 3s) {
-        std::this_thread::sleep_for(100ms);
-        click = right_click();
+// A tray program that answered the menu and then reads no more: Invoke gives up on a request
+// the pipe does not take within its bound, and the stall is remembered, so the next right-click
+// is hidden at once. The request (640 kB) is longer than the socket takes without a reader.
+TEST_F(RightClickTest, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu) {
+    FakeTray tray(kXDrive);
+    std::vector<std::string> paths;
+    for (int i = 0; i < 160; ++i)
+        paths.push_back("X:\\" + std::string(4000, static_cast<char>('a' + i % 26)) + ".txt");
+    com::IShellItemArray* many = shellhost::make_selection(paths);
+    Clock::duration took{};
+    {
+        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        ASSERT_TRUE(menu) << menu.error();
+        ASSERT_EQ(menu->command().state, com::ecs_enabled);
+        tray.deafen();
+        testkit::StdoutCapture quiet;  // the handler prints every path
+        const auto start = Clock::now();
+        const auto invoked = menu->invoke("Lock", many);
+        took = Clock::now() - start;
+        EXPECT_EQ(invoked, com::s_ok);
     }
-    EXPECT_EQ(click.state, com::ecs_enabled);
-    EXPECT_LT(Clock::now() - ended, kLookAgainInterval + 1s);
+    EXPECT_LT(took, kTriggerWait + 300ms);
+    const Click next = right_click();
+    EXPECT_EQ(next.state, com::ecs_hidden);
+    EXPECT_LT(next.took, 50ms);
+    many->Release();
     EXPECT_TRUE(can_unload());
 }
 

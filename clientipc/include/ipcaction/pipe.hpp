@@ -75,7 +75,6 @@ std::expected<IpcMessage, IoError> receive_reply(Connection& connection, Deadlin
 // send_request, then receive_reply into a fresh zero-filled 2000-byte buffer, within the one
 // deadline.
 std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
-                                                    Connection& connection,
-                                                    Deadline deadline = {});
+                                                    Connection& connection, Deadline deadline = {});
 
 }  // namespace ipc

@@ -195,8 +195,8 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
     }
 }
 
-std::expected<std::size_t, IoError> PipeConnection::write_some(
-    std::span<const std::uint8_t> bytes, Deadline deadline) {
+std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const std::uint8_t> bytes,
+                                                               Deadline deadline) {
     if (handle_ < 0) {
         return std::unexpected(IoError::os(ENOTCONN));
     }

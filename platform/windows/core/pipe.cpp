@@ -1,25 +1,26 @@
-// The local named pipe on Windows: \\.\pipe\<name>, synchronous byte-mode handles.
+// The local named pipe on Windows: \\.\pipe\<name>, byte-mode instances.
 //
 // Server instances: PIPE_ACCESS_DUPLEX (the listener's first one also
-// FILE_FLAG_FIRST_PIPE_INSTANCE), PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
-// PIPE_REJECT_REMOTE_CLIENTS, unlimited instances, 512-byte buffers, a 50 ms default time-out
-// and the default security of the creating user. Clients open the pipe with CreateFileW for
-// reading and writing, OPEN_EXISTING, no flags.
+// FILE_FLAG_FIRST_PIPE_INSTANCE), synchronous, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+// PIPE_REJECT_REMOTE_CLIENTS, unlimited instances, 512-byte buffers and a 50 ms default
+// time-out. Only this process's user is let in, and the system decides it: every instance is
+// made with a security descriptor whose DACL allows this user and LocalSystem and nobody else,
+// so another user's open fails with access denied, while an elevated program of the same user
+// (whose token the server could not even open to compare) connects like any other.
 //
-// Only clients of this process's user are served, as on Linux: the server looks up the client's
-// process (GetNamedPipeClientProcessId) and the user of its token, and disconnects any other
-// before a byte is read.
+// Clients open the pipe with CreateFileW for reading and writing, OPEN_EXISTING, overlapped, and
+// with SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION: a server may learn who the client is but
+// cannot act as it. Each read and write of a client is issued with an OVERLAPPED and the
+// connection's event, waited for up to the caller's deadline, and on time-out cancelled and
+// completed before its buffer is given back. No thread of its own, no polling.
 //
-// A pipe handle has no receive time-out and the handles stay synchronous, so a bounded read
-// asks PeekNamedPipe how many bytes wait and reads only once some do: it yields the processor
-// while a reply is due at any moment, then sleeps a millisecond at a time. That keeps a
-// bounded read on the calling thread; the menu handler creates no threads.
+// Server ends stay synchronous; the tray program never bounds their reads. A bounded read of a
+// server end (a test's stand-in that must notice its own stop) asks PeekNamedPipe.
 
 #include <windows.h>
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,15 +30,12 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using win::from_handle;
 using win::last_error;
 using win::to_handle;
 
 constexpr DWORD kBufferSize = 512;
 constexpr DWORD kDefaultTimeoutMs = 50;
-// A bounded read yields rather than sleeps for this long: pipe replies mostly come sooner.
-constexpr auto kYieldPhase = std::chrono::milliseconds(2);
 
 std::string full_path(std::string_view name) {
     return "\\\\.\\pipe\\" + std::string(name);
@@ -50,12 +48,12 @@ std::expected<std::wstring, IoError> wide_path(std::string_view name) {
     return std::move(*path);
 }
 
-HANDLE create_instance(const std::wstring& path, bool first) {
+HANDLE create_instance(const std::wstring& path, bool first, SECURITY_ATTRIBUTES* security) {
     const DWORD open_mode = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
     const DWORD pipe_mode =
         PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS;
     return CreateNamedPipeW(path.c_str(), open_mode, pipe_mode, PIPE_UNLIMITED_INSTANCES,
-                            kBufferSize, kBufferSize, kDefaultTimeoutMs, nullptr);
+                            kBufferSize, kBufferSize, kDefaultTimeoutMs, security);
 }
 
 // How many bytes wait to be read, or the pipe's error (broken pipe once the peer has gone).
@@ -66,94 +64,186 @@ std::expected<DWORD, IoError> bytes_waiting(HANDLE handle) {
     return available;
 }
 
-// Waits until bytes can be read without blocking, or fails with the time-out at `deadline`.
-std::expected<void, IoError> wait_readable(HANDLE handle, Clock::time_point deadline) {
-    const Clock::time_point yield_until = Clock::now() + kYieldPhase;
+// A synchronous handle's bounded read: waits until bytes can be read without blocking, or fails
+// with the time-out once the deadline has passed.
+std::expected<void, IoError> poll_readable(HANDLE handle, const Deadline& deadline) {
     for (;;) {
         auto available = bytes_waiting(handle);
         if (!available)
             return std::unexpected(available.error());
         if (*available > 0)
             return {};
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline)
+        if (deadline.passed())
             return std::unexpected(IoError::timed_out());
-        if (now < yield_until)
-            SwitchToThread();
-        else
-            Sleep(1);
+        Sleep(1);
     }
 }
 
-// The user SID in `token`, as bytes; empty when it cannot be read.
-std::vector<std::uint8_t> token_user(HANDLE token) {
+// The milliseconds a wait may last: what is left of the deadline, or INFINITE without one.
+DWORD wait_ms(const Deadline& deadline) {
+    if (!deadline.bounded())
+        return INFINITE;
+    const auto left = deadline.left().count();
+    return left >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(left);
+}
+
+// Ends the overlapped operation that ReadFile or WriteFile began on `handle`: `started` is
+// what the call returned and `error` its last error. A pending operation is waited for up to the
+// deadline; one still pending then is cancelled, and in every case it is complete before this
+// returns, so its buffer and OVERLAPPED may go. Returns the bytes it moved.
+std::expected<DWORD, IoError> finish_overlapped(HANDLE handle, OVERLAPPED& overlapped, BOOL started,
+                                                DWORD error, const Deadline& deadline) {
+    if (!started && error != ERROR_IO_PENDING)
+        return std::unexpected(IoError::os(static_cast<int>(error)));
+    bool cancelled = false;
+    if (!started && WaitForSingleObject(overlapped.hEvent, wait_ms(deadline)) != WAIT_OBJECT_0) {
+        cancelled = CancelIoEx(handle, &overlapped) != FALSE;
+    }
+    DWORD moved = 0;
+    if (!GetOverlappedResult(handle, &overlapped, &moved, TRUE)) {
+        const DWORD failed = GetLastError();
+        // A cancelled operation may have moved some bytes: the caller closes the connection.
+        if (cancelled && failed == ERROR_OPERATION_ABORTED)
+            return std::unexpected(IoError::timed_out());
+        return std::unexpected(IoError::os(static_cast<int>(failed)));
+    }
+    return moved;  // it completed, if only just as the wait ended
+}
+
+// The user SID of this process, as bytes; empty when it cannot be read.
+std::vector<std::uint8_t> own_user() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<std::uint8_t> sid;
     DWORD size = 0;
     GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0 || size > 4096)
-        return {};
-    std::vector<std::uint8_t> buffer(size);
-    if (!GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
-        return {};
-    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-    if (!IsValidSid(sid))
-        return {};
-    const auto* bytes = static_cast<const std::uint8_t*>(sid);
-    return std::vector<std::uint8_t>(bytes, bytes + GetLengthSid(sid));
-}
-
-// The user SID of `process`; empty when it cannot be read.
-std::vector<std::uint8_t> process_user(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(process, TOKEN_QUERY, &token))
-        return {};
-    std::vector<std::uint8_t> user = token_user(token);
+    if (size > 0 && size <= 4096) {
+        std::vector<std::uint8_t> buffer(size);
+        if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
+            const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+            if (IsValidSid(user)) {
+                const auto* bytes = static_cast<const std::uint8_t*>(user);
+                sid.assign(bytes, bytes + GetLengthSid(user));
+            }
+        }
+    }
     CloseHandle(token);
-    return user;
+    return sid;
 }
 
-// Is the client connected to `pipe` a process of the user `own`?
-bool client_of_user(HANDLE pipe, const std::vector<std::uint8_t>& own) {
-    ULONG pid = 0;
-    if (own.empty() || !GetNamedPipeClientProcessId(pipe, &pid))
-        return false;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (process == nullptr)
-        return false;
-    const bool same = process_user(process) == own;
-    CloseHandle(process);
-    return same;
-}
+// The security of every instance of a listener: a DACL that allows this process's user and
+// LocalSystem full access to the pipe, and nobody else anything. Keeps the buffers that the
+// descriptor points into, so it stays where it was made.
+struct InstanceSecurity {
+    std::vector<std::uint8_t> user;
+    std::vector<std::uint8_t> system;
+    std::vector<std::uint8_t> acl;
+    SECURITY_DESCRIPTOR descriptor{};
+    SECURITY_ATTRIBUTES attributes{};
+
+    // Fills in the descriptor; false with the error set when a step failed.
+    bool make() {
+        user = own_user();
+        if (user.empty())
+            return false;
+        system.resize(SECURITY_MAX_SID_SIZE);
+        DWORD system_size = static_cast<DWORD>(system.size());
+        if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system.data(), &system_size))
+            return false;
+        system.resize(system_size);
+        const DWORD ace_base = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
+        acl.resize(sizeof(ACL) + 2 * ace_base + user.size() + system.size());
+        auto* list = reinterpret_cast<ACL*>(acl.data());
+        if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) ||
+            !AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, user.data()) ||
+            !AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, system.data()) ||
+            !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+            !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
+            return false;
+        attributes.nLength = sizeof attributes;
+        attributes.lpSecurityDescriptor = &descriptor;
+        attributes.bInheritHandle = FALSE;
+        return true;
+    }
+};
 
 }  // namespace
 
 // ---- PipeConnection ----
 
-std::expected<std::size_t, IoError> PipeConnection::read_some(
-    std::span<std::uint8_t> buffer, std::optional<std::chrono::milliseconds> timeout) {
+namespace {
+
+// ReadFile and WriteFile take a 32-bit length; a larger buffer is moved in part, as any one
+// read or write may be.
+DWORD length_of(std::size_t size) {
+    return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+}
+
+// The event of a client end's overlapped I/O, made on its first use and kept with the
+// connection; null when it cannot be made.
+HANDLE io_event(NativeHandle& event) {
+    if (event == kInvalidHandle) {
+        const HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (made == nullptr)
+            return nullptr;
+        event = from_handle(made);
+    }
+    return to_handle(event);
+}
+
+}  // namespace
+
+std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uint8_t> buffer,
+                                                              Deadline deadline) {
     if (handle_ == kInvalidHandle)
         return std::unexpected(IoError::os(ERROR_PIPE_NOT_CONNECTED));
     const HANDLE handle = to_handle(handle_);
-    if (timeout) {
-        if (auto ready = wait_readable(handle, Clock::now() + *timeout); !ready)
-            return std::unexpected(ready.error());
+    if (end_ == End::Server) {
+        if (deadline.bounded()) {
+            if (auto ready = poll_readable(handle, deadline); !ready)
+                return std::unexpected(ready.error());
+        }
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer.data(), length_of(buffer.size()), &got, nullptr))
+            return std::unexpected(last_error());
+        return static_cast<std::size_t>(got);
     }
-    // ReadFile takes a 32-bit length; a larger buffer is read in part, as any one read may be.
-    const DWORD length = buffer.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(buffer.size());
-    DWORD got = 0;
-    if (!ReadFile(handle, buffer.data(), length, &got, nullptr))
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = io_event(io_event_);
+    if (overlapped.hEvent == nullptr)
         return std::unexpected(last_error());
-    return static_cast<std::size_t>(got);
+    const BOOL done =
+        ReadFile(handle, buffer.data(), length_of(buffer.size()), nullptr, &overlapped);
+    auto got = finish_overlapped(handle, overlapped, done, done ? ERROR_SUCCESS : GetLastError(),
+                                 deadline);
+    if (!got)
+        return std::unexpected(got.error());
+    return static_cast<std::size_t>(*got);
 }
 
-std::expected<std::size_t, IoError> PipeConnection::write_some(
-    std::span<const std::uint8_t> bytes) {
+std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const std::uint8_t> bytes,
+                                                               Deadline deadline) {
     if (handle_ == kInvalidHandle)
         return std::unexpected(IoError::os(ERROR_PIPE_NOT_CONNECTED));
-    const DWORD length = bytes.size() > MAXDWORD ? MAXDWORD : static_cast<DWORD>(bytes.size());
-    DWORD written = 0;
-    if (!WriteFile(to_handle(handle_), bytes.data(), length, &written, nullptr))
+    const HANDLE handle = to_handle(handle_);
+    if (end_ == End::Server) {
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), length_of(bytes.size()), &written, nullptr))
+            return std::unexpected(last_error());
+        return static_cast<std::size_t>(written);
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = io_event(io_event_);
+    if (overlapped.hEvent == nullptr)
         return std::unexpected(last_error());
-    return static_cast<std::size_t>(written);
+    const BOOL done =
+        WriteFile(handle, bytes.data(), length_of(bytes.size()), nullptr, &overlapped);
+    auto written = finish_overlapped(handle, overlapped, done,
+                                     done ? ERROR_SUCCESS : GetLastError(), deadline);
+    if (!written)
+        return std::unexpected(written.error());
+    return static_cast<std::size_t>(*written);
 }
 
 void PipeConnection::close() {
@@ -167,6 +257,8 @@ void PipeConnection::close() {
         DisconnectNamedPipe(handle);
     }
     CloseHandle(handle);
+    if (io_event_ != kInvalidHandle)
+        CloseHandle(to_handle(std::exchange(io_event_, kInvalidHandle)));
 }
 
 // ---- PipeListener ----
@@ -175,7 +267,7 @@ struct PipeListener::State {
     std::mutex accept_mutex;  // one caller of accept at a time; guards `current`
     HANDLE current = INVALID_HANDLE_VALUE;
     std::wstring path;
-    std::vector<std::uint8_t> own_user;  // the SID of this process's user
+    InstanceSecurity security;  // of every instance
     std::atomic<bool> closing{false};
 };
 
@@ -199,8 +291,9 @@ std::expected<PipeListener, IoError> PipeListener::create(std::string_view name,
         return std::unexpected(path.error());
     auto state = std::make_unique<State>();
     state->path = std::move(*path);
-    state->own_user = process_user(GetCurrentProcess());
-    state->current = create_instance(state->path, true);
+    if (!state->security.make())
+        return std::unexpected(last_error());
+    state->current = create_instance(state->path, true, &state->security.attributes);
     if (state->current == INVALID_HANDLE_VALUE)
         return std::unexpected(last_error());
     return PipeListener(std::move(state));
@@ -213,28 +306,22 @@ std::expected<PipeConnection, IoError> PipeListener::accept() {
     std::lock_guard lock(s.accept_mutex);
     if (s.current == INVALID_HANDLE_VALUE || s.closing)
         return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
-    for (;;) {
-        if (!ConnectNamedPipe(s.current, nullptr)) {
-            const DWORD error = GetLastError();
-            if (error != ERROR_PIPE_CONNECTED) {
-                // A client that came and went before the wait leaves the instance unusable until
-                // it is disconnected: free it, so that the next accept waits for a new client.
-                if (error == ERROR_NO_DATA)
-                    DisconnectNamedPipe(s.current);
-                return std::unexpected(IoError::os(static_cast<int>(error)));
-            }
+    if (!ConnectNamedPipe(s.current, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_PIPE_CONNECTED) {
+            // A client that came and went before the wait leaves the instance unusable until it
+            // is disconnected: free it, so that the next accept waits for a new client.
+            if (error == ERROR_NO_DATA)
+                DisconnectNamedPipe(s.current);
+            return std::unexpected(IoError::os(static_cast<int>(error)));
         }
-        if (s.closing) {
-            // The wake-up of close(): no client to hand out.
-            DisconnectNamedPipe(s.current);
-            return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
-        }
-        if (client_of_user(s.current, s.own_user))
-            break;
-        // Another user's client (or one that cannot be identified): refused unread.
-        DisconnectNamedPipe(s.current);
     }
-    const HANDLE next = create_instance(s.path, false);
+    if (s.closing) {
+        // The wake-up of close(): no client to hand out.
+        DisconnectNamedPipe(s.current);
+        return std::unexpected(IoError::os(ERROR_INVALID_HANDLE));
+    }
+    const HANDLE next = create_instance(s.path, false, &s.security.attributes);
     if (next == INVALID_HANDLE_VALUE) {
         // The connected instance stays current: the next accept hands it out.
         return std::unexpected(last_error());
@@ -272,9 +359,10 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
     auto path = wide_path(name);
     if (!path)
         return std::unexpected(path.error());
-    const HANDLE handle =
-        CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE handle = CreateFileW(
+        path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+        nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::unexpected(last_error());
     return PipeConnection(from_handle(handle), PipeConnection::End::Client);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -44,10 +45,16 @@ void shell_execute(std::string_view verb, std::string_view file, std::string_vie
         return;
     if (plan.argv.empty())
         return;
+    // ShellExecuteA may hand the file to a shell extension, which needs COM on the calling
+    // thread (the tray program calls this from its worker threads): an apartment of its own for
+    // the call, unless the thread already has one.
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // The bytes go to the shell unchanged; what it returns is not looked at.
     ShellExecuteA(nullptr, plan.verb.c_str(), plan.file.c_str(),
                   plan.parameters.empty() ? nullptr : plan.parameters.c_str(),
                   plan.directory.empty() ? nullptr : plan.directory.c_str(), SW_SHOWNORMAL);
+    if (SUCCEEDED(com))
+        CoUninitialize();
 }
 
 void change_notify(ChangeKind kind, std::string_view path) {

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <aclapi.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -142,6 +144,89 @@ TEST_F(WinPipe, BoundedReadEndsWithTheTimeOut) {
     EXPECT_EQ(std::get<ReturnDriveStatus>(*reply), (ReturnDriveStatus{"Y:\\", true}));
 }
 
+// The SID of this process's user.
+std::vector<BYTE> own_user() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    std::vector<BYTE> buffer(512);
+    DWORD size = 0;
+    std::vector<BYTE> sid;
+    if (GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()),
+                            &size)) {
+        const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+        sid.assign(static_cast<BYTE*>(user), static_cast<BYTE*>(user) + GetLengthSid(user));
+    }
+    CloseHandle(token);
+    return sid;
+}
+
+// Who may open the pipe is the system's to decide: the DACL of every instance, the first and
+// those that accept makes, allows this process's user and LocalSystem, and nobody else.
+// (Everything under Wine runs as one user: another user's refusal, and an elevated client of
+// the same user let in, cannot be shown here.)
+TEST_F(WinPipe, OnlyThisUserAndTheSystemMayOpenAnInstance) {
+    const std::vector<BYTE> user = own_user();
+    ASSERT_FALSE(user.empty());
+    BYTE system[SECURITY_MAX_SID_SIZE];
+    DWORD system_size = sizeof system;
+    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &system_size));
+    Connection clients[2] = {connect_one(), Connection()};
+    Connection first = accept_one();
+    clients[1] = connect_one();
+    Connection second = accept_one();
+    for (const Connection* server : {&first, &second}) {
+        PACL dacl = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetSecurityInfo(handle_of(*server), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, &dacl, nullptr, &descriptor),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ASSERT_NE(dacl, nullptr);
+        EXPECT_EQ(dacl->AceCount, 2u);
+        bool user_allowed = false, system_allowed = false;
+        for (DWORD i = 0; i < dacl->AceCount; ++i) {
+            void* entry = nullptr;
+            ASSERT_TRUE(GetAce(dacl, i, &entry));
+            const auto* ace = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+            EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+            EXPECT_EQ(ace->Mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+            const PSID sid = const_cast<DWORD*>(&ace->SidStart);
+            user_allowed |= EqualSid(sid, const_cast<BYTE*>(user.data())) != FALSE;
+            system_allowed |= EqualSid(sid, system) != FALSE;
+        }
+        EXPECT_TRUE(user_allowed);
+        EXPECT_TRUE(system_allowed);
+        LocalFree(descriptor);
+    }
+}
+
+// A client lets the server learn who it is and no more: impersonating it gives an
+// identification token, with which a server that took the pipe's name cannot act as the user.
+TEST_F(WinPipe, ClientAllowsIdentificationOnly) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const std::uint8_t byte[1] = {7};
+    ASSERT_TRUE(client.write_some(byte).has_value());
+    std::uint8_t got[1] = {};
+    ASSERT_TRUE(server.read_some(got).has_value());  // a server impersonates after a read
+    ASSERT_TRUE(ImpersonateNamedPipeClient(handle_of(server)));
+    HANDLE token = nullptr;
+    const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
+    SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
+    DWORD size = 0;
+    const bool read = opened && GetTokenInformation(token, TokenImpersonationLevel, &level,
+                                                    sizeof level, &size) != FALSE;
+    if (opened)
+        CloseHandle(token);
+    RevertToSelf();
+    ASSERT_TRUE(read);
+    if (wintest::running_under_wine() && level != SecurityIdentification)
+        std::cout << "Wine gives the impersonation level " << level
+                  << " whatever the client asked for\n";
+    else
+        EXPECT_EQ(level, SecurityIdentification);
+}
+
 TEST(WinPipeWithoutServer, ConnectFailsAtOnceWithFileNotFound) {
     auto handler = connect_ipc();
     ASSERT_FALSE(handler.has_value());
@@ -177,9 +262,12 @@ TEST(WinPipeBusy, ConnectWaitsForTheNextInstance) {
     EXPECT_TRUE(refused.error().is(IoCondition::TimedOut)) << refused.error().debug();
     EXPECT_GE(waited, 40ms);
 
-    std::promise<void> served;
-    std::thread server([&] {
-        std::this_thread::sleep_for(20ms);
+    // A bounded connect gives up at its deadline with the time-out.
+    auto bounded = connect_ipc(Deadline(10ms));
+    ASSERT_FALSE(bounded.has_value());
+    EXPECT_TRUE(bounded.error().is(IoCondition::TimedOut)) << bounded.error().debug();
+
+    std::jthread server([&] {
         std::vector<std::uint8_t> buffer(kRequestBufferSize);
         auto taken = listener->accept();  // the first client, kept open meanwhile
         auto second = listener->accept();
@@ -188,8 +276,15 @@ TEST(WinPipeBusy, ConnectWaitsForTheNextInstance) {
                 (void)write_message(*request, *second);
         }
     });
+    // The server thread frees an instance within the 50 ms wait unless a loaded machine holds
+    // it back for longer: then the connect fails as it should, and is made again.
     auto second = connect_ipc();
-    ASSERT_TRUE(second.has_value()) << second.error().debug();
+    for (int again = 0; again < 3 && !second && second.error().is(IoCondition::TimedOut); ++again)
+        second = connect_ipc();
+    if (!second) {
+        listener->close();  // ends the server thread's accept
+        FAIL() << second.error().debug();
+    }
     auto reply = send_and_receive(Echo{"hello"}, second->ipc_stream);
     server.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();

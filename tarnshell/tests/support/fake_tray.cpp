@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <stdexcept>
+#include <utility>
 #include <variant>
 
 #include "ipcaction/encoding.hpp"
@@ -69,15 +70,30 @@ void FakeTray::accept_loop() {
     }
 }
 
+void FakeTray::deafen() {
+    mode_ = Mode::Deaf;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (deaf_ < serving_ && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void FakeTray::serve(ipc::Connection connection) {
     std::array<std::uint8_t, ipc::kRequestBufferSize> buffer{};
     constexpr std::chrono::milliseconds kPoll{20};
+    ++serving_;
+    bool deaf = false;
     while (!stopping_) {
+        if (mode_ == Mode::Deaf) {
+            if (!std::exchange(deaf, true))
+                ++deaf_;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
         auto request = ipc::read_message(connection, buffer, kPoll);
         if (!request && request.error().is(ipc::IoCondition::TimedOut))
             continue;
         if (!request)
-            return;
+            break;
         {
             std::lock_guard guard(lock_);
             requests_.push_back(*request);
@@ -98,6 +114,9 @@ void FakeTray::serve(ipc::Connection connection) {
         }
         (void)ipc::write_message(*reply, connection);
     }
+    if (deaf)
+        --deaf_;
+    --serving_;
 }
 
 std::optional<ipc::IpcMessage> FakeTray::answer(const ipc::IpcMessage& request) const {

@@ -1,8 +1,8 @@
 #pragma once
 // A small tray-program stand-in serving the real pipe TarnClient: it answers the handler's
 // requests like the tray program's pipe server, from a table the test fills, and records them.
-// It can also stall (read requests and never answer), answer some kinds late, or answer one
-// request with 2001 bytes.
+// It can also stall (read requests and never answer), stop reading altogether (deaf), answer
+// some kinds late, or answer one request with 2001 bytes.
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,11 @@ namespace tarnshell::testing {
 
 class FakeTray {
   public:
-    enum class Mode { Answer, Stall };
+    enum class Mode {
+        Answer,
+        Stall,  // reads every request and answers none
+        Deaf,   // reads nothing more: the pipe fills up and a long request is never taken
+    };
 
     struct Table {
         std::optional<std::string> app_path = "/opt/tarnfield/";  // none: ErrorStatus
@@ -64,6 +68,10 @@ class FakeTray {
     // The next reply is made 2001 bytes long (one byte more than the handler reads).
     void send_overlong_reply_once() { overlong_once_ = true; }
 
+    // Stops reading on every connection, those made later too; returns once every connection
+    // that was being served has stopped reading, so no request sent after this is read.
+    void deafen();
+
     // Stops serving: the listener and every connection are closed, as when the program ends.
     void stop();
 
@@ -82,6 +90,8 @@ class FakeTray {
     std::atomic<bool> stopping_{false};
     std::atomic<bool> overlong_once_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> serving_{0};  // connections being served
+    std::atomic<int> deaf_{0};     // of them, those that read no more
     mutable std::mutex lock_;
     std::vector<ipc::IpcMessage> requests_;
     std::vector<std::thread> workers_;

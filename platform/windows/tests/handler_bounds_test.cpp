@@ -1,0 +1,161 @@
+// What a tray program that stops answering costs File Explorer's thread, through the real
+// tarnshell.dll and right-clicks as the file manager makes them (shellhost's): a tray program
+// frozen with its one pipe instance taken, and one that answered the menu and reads no more.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "context_menu.hpp"
+#include "fake_tray.hpp"
+#include "ipcaction/pipe.hpp"
+#include "item_selection.hpp"
+#include "platform/com/library.hpp"
+#include "stall_cases.hpp"
+#include "wait_bounds.hpp"
+#include "wine.hpp"
+
+namespace {
+
+namespace com = platform::com;
+using tarnshell::testing::FakeTray;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+ipc::MenuConfig archive_menu() {
+    ipc::MenuConfig menu("Archive", "Server actions");
+    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, ""));
+    return menu;
+}
+
+FakeTray::Table c_drive() {
+    return FakeTray::Table().menu("C:\\", archive_menu()).api_drive("C:\\");
+}
+
+// A tray program frozen with a client: the pipe's one instance is connected to the first client,
+// whose requests are read and never answered; when that client goes, the instance is neither
+// disconnected nor followed by another, so every later open finds the pipe busy and every wait
+// for a free instance runs out.
+class FrozenTray : public tarnshell::testing::StalledTray {
+  public:
+    FrozenTray() {
+        instance_ = CreateNamedPipeW(
+            L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512,
+            512, 50, nullptr);
+        reader_ = std::thread([this] {
+            if (!ConnectNamedPipe(instance_, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
+                return;
+            std::vector<std::uint8_t> buffer(ipc::kRequestBufferSize);
+            DWORD got = 0;
+            while (ReadFile(instance_, buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                            nullptr) &&
+                   got > 0)
+                ++requests_;
+        });
+    }
+    ~FrozenTray() override { thaw(); }
+
+    bool ok() const { return instance_ != INVALID_HANDLE_VALUE; }
+    std::size_t requests() const override { return requests_.load(); }
+
+    // The program ends (its instance goes) and a tray program that answers takes the pipe.
+    void answer_again() override {
+        thaw();
+        answering_ = std::make_unique<FakeTray>(c_drive());
+    }
+
+  private:
+    void thaw() {
+        if (instance_ == INVALID_HANDLE_VALUE)
+            return;
+        // The reader has seen its client go by now; a reader still waiting for one is woken by
+        // a client of our own.
+        const HANDLE wake = CreateFileW(L"\\\\.\\pipe\\TarnClient", GENERIC_READ | GENERIC_WRITE, 0,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (wake != INVALID_HANDLE_VALUE)
+            CloseHandle(wake);
+        reader_.join();
+        CloseHandle(std::exchange(instance_, INVALID_HANDLE_VALUE));
+    }
+
+    HANDLE instance_ = INVALID_HANDLE_VALUE;
+    std::thread reader_;
+    std::atomic<std::size_t> requests_{0};
+    std::unique_ptr<FakeTray> answering_;
+};
+
+class HandlerBounds : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto opened = com::Library::open(wintest::narrow(wintest::program_folder()) +
+                                         std::string(com::kHandlerFileName));
+        ASSERT_TRUE(opened) << opened.error();
+        library_ = std::move(*opened);
+        get_class_object_ = library_.function<com::DllGetClassObjectFn>("DllGetClassObject");
+        ASSERT_NE(get_class_object_, nullptr);
+    }
+    void TearDown() override {
+        if (items_ != nullptr)
+            items_->Release();
+    }
+
+    // One right-click on C:\windows with a new command object.
+    tarnshell::testing::RightClick right_click() {
+        const auto start = Clock::now();
+        auto menu = shellhost::ContextMenu::open(get_class_object_, items_);
+        const auto took = Clock::now() - start;
+        EXPECT_TRUE(menu) << menu.error();
+        return {took, menu && menu->command().state == com::ecs_enabled};
+    }
+
+    com::Library library_;
+    com::DllGetClassObjectFn get_class_object_ = nullptr;
+    com::IShellItemArray* items_ = shellhost::make_selection({"C:\\windows"});
+};
+
+// The cases that every system shares. Here the look again finds the pipe busy, and the wait for
+// a free instance runs out with the system's own time-out (ERROR_SEM_TIMEOUT), which is a stall
+// like any other.
+TEST_F(HandlerBounds, AFrozenTrayProgramCostsOneRightClickThenNothingUntilItAnswers) {
+    FrozenTray frozen;
+    ASSERT_TRUE(frozen.ok());
+    tarnshell::testing::check_stall_cases(frozen, [this] { return right_click(); });
+}
+
+// A request longer than the pipe's 512-byte buffer to a tray program that answered the menu and
+// then reads no more: the write is given up at Invoke's bound, and the next command object is
+// hidden at once.
+TEST_F(HandlerBounds, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu) {
+    FakeTray tray(c_drive());
+    std::vector<std::string> paths;
+    for (char letter = 'a'; letter < 'k'; ++letter)
+        paths.push_back("C:\\windows\\" + std::string(60, letter) + ".txt");
+    com::IShellItemArray* many = shellhost::make_selection(paths);
+    {
+        auto menu = shellhost::ContextMenu::open(get_class_object_, items_);
+        ASSERT_TRUE(menu) << menu.error();
+        ASSERT_EQ(menu->command().state, com::ecs_enabled);
+        tray.deafen();
+        const auto start = Clock::now();
+        EXPECT_EQ(menu->invoke("Lock", many), com::s_ok);
+        EXPECT_LT(Clock::now() - start, tarnshell::kTriggerWait + 300ms);
+    }
+    many->Release();
+    const tarnshell::testing::RightClick next = right_click();
+    EXPECT_FALSE(next.shown);
+    EXPECT_LT(next.took, 50ms);
+    for (const ipc::IpcMessage& request : tray.requests())
+        EXPECT_FALSE(std::holds_alternative<ipc::TriggerAction>(request)) << "read nothing more";
+}
+
+}  // namespace
