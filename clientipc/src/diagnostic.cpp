@@ -150,7 +150,7 @@ class TextWriter {
                                        out_ += separator;
                                        out_ += name;
                                        out_ += ": ";
-                                       value(field);
+                                       this->value(field);
                                        separator = ", ";
                                    });
             out_ += " }";

@@ -91,7 +91,7 @@ class Writer {
     template <detail::IsRecord T>
     void value(const T& record) {
         detail::for_each_field(record,
-                               [this](std::string_view, const auto& field) { value(field); });
+                               [this](std::string_view, const auto& field) { this->value(field); });
     }
 
   private:
@@ -175,8 +175,8 @@ class Reader {
 
     template <detail::IsRecord T>
     bool value(T& record) {
-        return detail::all_fields(record,
-                                  [this](std::string_view, auto& field) { return value(field); });
+        return detail::all_fields(
+            record, [this](std::string_view, auto& field) { return this->value(field); });
     }
 
     bool fail(DecodeError error) {
