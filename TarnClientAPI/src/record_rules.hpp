@@ -2,17 +2,20 @@
 // The one set of rules by which every record of a reply is read from its ReplyValue: the five
 // payload records, the enumerations, and the bodies of the reply kinds.
 //
-// A record is described by RecordTraits<R>: its name and its fields (key, required or not,
-// reader), in declaration order, which is also the order of its array form.
+// A record's rules, RecordTraits<R>, are made from its table in tarnclientapi/record_fields.hpp:
+// its name and, per field, the key, required or not, and the reader, in declaration order,
+// which is also the order of its array form.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
+#include "tarnclientapi/record_fields.hpp"
 #include "tarnclientapi/records.hpp"
 #include "tarnclientapi/reply_value.hpp"
 #include "tarnclientapi/response.hpp"
@@ -226,14 +229,23 @@ struct MemberOf<T R::*> {
     using Type = T;
 };
 
-// The field of record member `Member` under `key`; required unless it is optional.
+// The rule of the field of record member `Member`: required unless it is optional.
 template <auto Member>
-constexpr Field<typename MemberOf<decltype(Member)>::Record> field(std::string_view key) {
+constexpr Field<typename MemberOf<decltype(Member)>::Record> field_rule(RecordKey<Member> field) {
     using R = typename MemberOf<decltype(Member)>::Record;
     using T = typename MemberOf<decltype(Member)>::Type;
-    return {key, !kIsOptional<T>,
+    return {field.key, !kIsOptional<T>,
             [](const ReplyValue& value, R& out) { return read_value(value, out.*Member); }};
 }
+
+// The rules of a record, one per field of its table.
+template <class R>
+struct RecordTraits {
+    static constexpr std::string_view name = RecordFields<R>::name;
+    static constexpr std::array fields =
+        std::apply([](const auto&... field) { return std::array{field_rule(field)...}; },
+                   RecordFields<R>::fields);
+};
 
 template <>
 struct EnumTraits<IconType> {
@@ -250,100 +262,6 @@ template <>
 struct EnumTraits<MessageLevel> {
     static constexpr std::string_view name = "MessageLevel";
     static constexpr std::array<std::string_view, 3> words = {"Info", "Warn", "Error"};
-};
-
-template <>
-struct RecordTraits<ActionIcon> {
-    static constexpr std::string_view name = "ActionIcon";
-    static constexpr std::array fields = {
-        field<&ActionIcon::icon_type>("icon_type"),
-        field<&ActionIcon::icon_index>("icon_index"),
-        field<&ActionIcon::icon_lib>("icon_lib"),
-    };
-};
-template <>
-struct RecordTraits<ClientUIAction> {
-    static constexpr std::string_view name = "ClientUIAction";
-    static constexpr std::array fields = {
-        field<&ClientUIAction::action>("action"),
-        field<&ClientUIAction::title>("title"),
-        field<&ClientUIAction::text>("text"),
-        field<&ClientUIAction::message_level>("message_level"),
-    };
-};
-template <>
-struct RecordTraits<NotificationAction> {
-    static constexpr std::string_view name = "NotificationAction";
-    static constexpr std::array fields = {
-        field<&NotificationAction::title>("title"),
-        field<&NotificationAction::text>("text"),
-    };
-};
-template <>
-struct RecordTraits<ServerAction> {
-    static constexpr std::string_view name = "ServerAction";
-    static constexpr std::array fields = {
-        field<&ServerAction::name>("name"),   field<&ServerAction::description>("description"),
-        field<&ServerAction::flags>("flags"), field<&ServerAction::ui_action>("ui_action"),
-        field<&ServerAction::icon>("icon"),
-    };
-};
-template <>
-struct RecordTraits<PathStatusInfo> {
-    static constexpr std::string_view name = "PathStatusInfo";
-    static constexpr std::array fields = {
-        field<&PathStatusInfo::path>("path"),
-        field<&PathStatusInfo::status>("status"),
-        field<&PathStatusInfo::add_info>("add_info"),
-    };
-};
-
-template <>
-struct RecordTraits<response::Error> {
-    static constexpr std::string_view name = "Error";
-    static constexpr std::array fields = {
-        field<&response::Error::error_msg>("error_msg"),
-        field<&response::Error::warning>("warning"),
-    };
-};
-template <>
-struct RecordTraits<response::GetApiInfo> {
-    static constexpr std::string_view name = "GetApiInfo";
-    static constexpr std::array fields = {
-        field<&response::GetApiInfo::server_version>("server_version"),
-        field<&response::GetApiInfo::supported_requests>("supported_requests"),
-        field<&response::GetApiInfo::menu_name>("menu_name"),
-        field<&response::GetApiInfo::menu_desc>("menu_desc"),
-        field<&response::GetApiInfo::menu_icon>("menu_icon"),
-        field<&response::GetApiInfo::actions>("actions"),
-    };
-};
-template <>
-struct RecordTraits<response::GetUrlForPath> {
-    static constexpr std::string_view name = "GetUrlForPath";
-    static constexpr std::array fields = {
-        field<&response::GetUrlForPath::url>("url"),
-        field<&response::GetUrlForPath::alt_url>("alt_url"),
-    };
-};
-template <>
-struct RecordTraits<response::GetPathStatus> {
-    static constexpr std::string_view name = "GetPathStatus";
-    static constexpr std::array fields = {
-        field<&response::GetPathStatus::status_list>("status_list"),
-    };
-};
-template <>
-struct RecordTraits<response::ActionResult> {
-    static constexpr std::string_view name = "ActionResult";
-    static constexpr std::array fields = {
-        field<&response::ActionResult::status>("status"),
-        field<&response::ActionResult::client_action>("client_action"),
-        field<&response::ActionResult::parameters>("parameters"),
-        field<&response::ActionResult::refresh_original>("refresh_original"),
-        field<&response::ActionResult::ui_action>("ui_action"),
-        field<&response::ActionResult::notify_action>("notify_action"),
-    };
 };
 
 // Reads a whole record from `value`.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ipcaction/message.hpp"
+#include "message_fields.hpp"
 
 namespace ipc {
 namespace {
@@ -117,115 +118,82 @@ void append_flags(std::string& out, ActionFlags flags) {
     out.push_back(')');
 }
 
-void append_texts(std::string& out, const std::vector<std::string>& texts) {
-    out.push_back('[');
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        append_quoted(out, texts[i]);
-    }
-    out.push_back(']');
-}
+// Appends the text of every value a message holds: texts quoted, lists in brackets, records as
+// "<Name> { <field>: <value>, ... }" and a record without fields as its bare name.
+class TextWriter {
+  public:
+    explicit TextWriter(std::string& out) : out_(out) {}
 
-void append_action(std::string& out, const Action& action) {
-    out += "Action { name: ";
-    append_quoted(out, action.name);
-    out += ", menu: ";
-    append_quoted(out, action.menu);
-    out += ", description: ";
-    append_quoted(out, action.description);
-    out += ", flags: ";
-    append_flags(out, action.flags);
-    out += ", icon: ";
-    append_quoted(out, action.icon);
-    out += " }";
-}
+    void value(const std::string& text) { append_quoted(out_, text); }
+    void value(bool flag) { out_ += flag ? "true" : "false"; }
+    void value(ActionFlags flags) { append_flags(out_, flags); }
 
-void append_menu(std::string& out, const MenuConfig& menu) {
-    out += "MenuConfig { menu: ";
-    append_quoted(out, menu.menu);
-    out += ", description: ";
-    append_quoted(out, menu.description);
-    out += ", icon: ";
-    append_quoted(out, menu.icon);
-    out += ", actions: [";
-    for (std::size_t i = 0; i < menu.actions.size(); ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        append_action(out, menu.actions[i]);
-    }
-    out += "] }";
-}
-
-// About the size of a menu's and an action's texts when nothing in them needs escaping, so that
-// the text is mostly made without growing.
-std::size_t action_size_hint(const Action& action) {
-    return 100 + action.name.size() + action.menu.size() + action.description.size() +
-           action.icon.size();
-}
-
-std::size_t menu_size_hint(const MenuConfig& menu) {
-    std::size_t size = 80 + menu.menu.size() + menu.description.size() + menu.icon.size();
-    for (const Action& action : menu.actions)
-        size += action_size_hint(action);
-    return size;
-}
-
-// Kinds with one text field: "<Kind> { <field>: \"...\" }".
-void append_text_kind(std::string& out, std::string_view kind, std::string_view field,
-                      std::string_view value) {
-    out += kind;
-    out += " { ";
-    out += field;
-    out += ": ";
-    append_quoted(out, value);
-    out += " }";
-}
-
-void append_message(std::string& out, const IpcMessage& message) {
-    std::visit(
-        [&out](const auto& m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, Echo>) {
-                append_text_kind(out, "Echo", "text", m.text);
-            } else if constexpr (std::is_same_v<T, GetAppPath>) {
-                out += "GetAppPath";
-            } else if constexpr (std::is_same_v<T, ReturnAppPath>) {
-                append_text_kind(out, "ReturnAppPath", "path", m.path);
-            } else if constexpr (std::is_same_v<T, GetActionList>) {
-                append_text_kind(out, "GetActionList", "path", m.path);
-            } else if constexpr (std::is_same_v<T, ReturnActionList>) {
-                out += "ReturnActionList { menu_config: ";
-                append_menu(out, m.menu_config);
-                out += " }";
-            } else if constexpr (std::is_same_v<T, GetDriveStatus>) {
-                append_text_kind(out, "GetDriveStatus", "drive", m.drive);
-            } else if constexpr (std::is_same_v<T, ReturnDriveStatus>) {
-                out += "ReturnDriveStatus { drive: ";
-                append_quoted(out, m.drive);
-                out += m.api_drive ? ", api_drive: true }" : ", api_drive: false }";
-            } else if constexpr (std::is_same_v<T, TriggerAction>) {
-                out += "TriggerAction { action_name: ";
-                append_quoted(out, m.action_name);
-                out += ", paths: ";
-                append_texts(out, m.paths);
-                out += " }";
-            } else if constexpr (std::is_same_v<T, TriggerAcknowledge>) {
-                append_text_kind(out, "TriggerAcknowledge", "action_name", m.action_name);
-            } else if constexpr (std::is_same_v<T, RequestList>) {
-                append_text_kind(out, "RequestList", "list_name", m.list_name);
-            } else if constexpr (std::is_same_v<T, ReturnList>) {
-                out += "ReturnList { list: ";
-                append_texts(out, m.list);
-                out += " }";
-            } else {
-                static_assert(std::is_same_v<T, ErrorStatus>);
-                append_text_kind(out, "ErrorStatus", "error", m.error);
+    template <typename T>
+    void value(const std::vector<T>& values) {
+        out_.push_back('[');
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) {
+                out_ += ", ";
             }
-        },
-        message);
+            value(values[i]);
+        }
+        out_.push_back(']');
+    }
+
+    template <detail::IsRecord T>
+    void value(const T& record) {
+        out_ += detail::Record<T>::name;
+        if constexpr (detail::kFieldCount<T> != 0) {
+            std::string_view separator = " { ";
+            detail::for_each_field(record,
+                                   [this, &separator](std::string_view name, const auto& field) {
+                                       out_ += separator;
+                                       out_ += name;
+                                       out_ += ": ";
+                                       this->value(field);
+                                       separator = ", ";
+                                   });
+            out_ += " }";
+        }
+    }
+
+  private:
+    std::string& out_;
+};
+
+// About the length of a value's text when nothing in it needs escaping, so that the text is
+// mostly made without growing.
+class SizeHint {
+  public:
+    static std::size_t value(const std::string& text) { return text.size() + 2; }
+    static std::size_t value(bool) { return 5; }
+    static std::size_t value(ActionFlags) { return 40; }
+
+    template <typename T>
+    static std::size_t value(const std::vector<T>& values) {
+        std::size_t size = 2;
+        for (const T& element : values) {
+            size += value(element) + 2;
+        }
+        return size;
+    }
+
+    template <detail::IsRecord T>
+    static std::size_t value(const T& record) {
+        std::size_t size = detail::Record<T>::name.size() + 4;
+        detail::for_each_field(record, [&size](std::string_view name, const auto& field) {
+            size += name.size() + 4 + value(field);
+        });
+        return size;
+    }
+};
+
+template <typename T>
+std::string text_of(const T& value) {
+    std::string out;
+    out.reserve(SizeHint::value(value));
+    TextWriter(out).value(value);
+    return out;
 }
 
 }  // namespace
@@ -244,23 +212,15 @@ std::string diagnostic_text(ActionFlags flags) {
 }
 
 std::string diagnostic_text(const Action& action) {
-    std::string out;
-    out.reserve(action_size_hint(action));
-    append_action(out, action);
-    return out;
+    return text_of(action);
 }
 
 std::string diagnostic_text(const MenuConfig& menu) {
-    std::string out;
-    out.reserve(menu_size_hint(menu));
-    append_menu(out, menu);
-    return out;
+    return text_of(menu);
 }
 
 std::string diagnostic_text(const IpcMessage& message) {
-    std::string out;
-    append_message(out, message);
-    return out;
+    return std::visit([](const auto& m) { return text_of(m); }, message);
 }
 
 }  // namespace ipc

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/utf8.hpp"
+#include "message_fields.hpp"
 
 namespace ipc {
 namespace {
@@ -23,68 +24,29 @@ constexpr std::size_t kBoolSize = 1;
 
 // ---- sizes ----
 
-std::size_t text_size(const std::string& text) {
-    return kCountSize + text.size();
-}
+class Sizer {
+  public:
+    static std::size_t value(const std::string& text) { return kCountSize + text.size(); }
+    static std::size_t value(bool) { return kBoolSize; }
+    static std::size_t value(ActionFlags) { return kFlagsSize; }
 
-std::size_t texts_size(const std::vector<std::string>& texts) {
-    std::size_t size = kCountSize;
-    for (const std::string& text : texts) {
-        size += text_size(text);
+    template <typename T>
+    static std::size_t value(const std::vector<T>& values) {
+        std::size_t size = kCountSize;
+        for (const T& element : values) {
+            size += value(element);
+        }
+        return size;
     }
-    return size;
-}
 
-std::size_t action_size(const Action& action) {
-    return text_size(action.name) + text_size(action.menu) + text_size(action.description) +
-           kFlagsSize + text_size(action.icon);
-}
-
-std::size_t menu_size(const MenuConfig& menu) {
-    std::size_t size =
-        text_size(menu.menu) + text_size(menu.description) + text_size(menu.icon) + kCountSize;
-    for (const Action& action : menu.actions) {
-        size += action_size(action);
+    template <detail::IsRecord T>
+    static std::size_t value(const T& record) {
+        std::size_t size = 0;
+        detail::for_each_field(
+            record, [&size](std::string_view, const auto& field) { size += value(field); });
+        return size;
     }
-    return size;
-}
-
-std::size_t fields_size(const Echo& m) {
-    return text_size(m.text);
-}
-std::size_t fields_size(const GetAppPath&) {
-    return 0;
-}
-std::size_t fields_size(const ReturnAppPath& m) {
-    return text_size(m.path);
-}
-std::size_t fields_size(const GetActionList& m) {
-    return text_size(m.path);
-}
-std::size_t fields_size(const ReturnActionList& m) {
-    return menu_size(m.menu_config);
-}
-std::size_t fields_size(const GetDriveStatus& m) {
-    return text_size(m.drive);
-}
-std::size_t fields_size(const ReturnDriveStatus& m) {
-    return text_size(m.drive) + kBoolSize;
-}
-std::size_t fields_size(const TriggerAction& m) {
-    return text_size(m.action_name) + texts_size(m.paths);
-}
-std::size_t fields_size(const TriggerAcknowledge& m) {
-    return text_size(m.action_name);
-}
-std::size_t fields_size(const RequestList& m) {
-    return text_size(m.list_name);
-}
-std::size_t fields_size(const ReturnList& m) {
-    return texts_size(m.list);
-}
-std::size_t fields_size(const ErrorStatus& m) {
-    return text_size(m.error);
-}
+};
 
 // ---- writing ----
 
@@ -106,59 +68,31 @@ class Writer {
         }
     }
 
-    void text(const std::string& value) {
-        integer(static_cast<std::uint64_t>(value.size()));
-        if (!value.empty()) {
-            std::memcpy(out_, value.data(), value.size());
-            out_ += value.size();
+    void value(const std::string& text) {
+        integer(static_cast<std::uint64_t>(text.size()));
+        if (!text.empty()) {
+            std::memcpy(out_, text.data(), text.size());
+            out_ += text.size();
         }
     }
 
-    void texts(const std::vector<std::string>& values) {
+    void value(bool flag) { *out_++ = flag ? 1 : 0; }
+
+    void value(ActionFlags flags) { integer(flags.bits); }
+
+    template <typename T>
+    void value(const std::vector<T>& values) {
         integer(static_cast<std::uint64_t>(values.size()));
-        for (const std::string& value : values) {
-            text(value);
+        for (const T& element : values) {
+            value(element);
         }
     }
 
-    void boolean(bool value) { *out_++ = value ? 1 : 0; }
-
-    void action(const Action& value) {
-        text(value.name);
-        text(value.menu);
-        text(value.description);
-        integer(value.flags.bits);
-        text(value.icon);
+    template <detail::IsRecord T>
+    void value(const T& record) {
+        detail::for_each_field(record,
+                               [this](std::string_view, const auto& field) { this->value(field); });
     }
-
-    void menu(const MenuConfig& value) {
-        text(value.menu);
-        text(value.description);
-        text(value.icon);
-        integer(static_cast<std::uint64_t>(value.actions.size()));
-        for (const Action& entry : value.actions) {
-            action(entry);
-        }
-    }
-
-    void fields(const Echo& m) { text(m.text); }
-    void fields(const GetAppPath&) {}
-    void fields(const ReturnAppPath& m) { text(m.path); }
-    void fields(const GetActionList& m) { text(m.path); }
-    void fields(const ReturnActionList& m) { menu(m.menu_config); }
-    void fields(const GetDriveStatus& m) { text(m.drive); }
-    void fields(const ReturnDriveStatus& m) {
-        text(m.drive);
-        boolean(m.api_drive);
-    }
-    void fields(const TriggerAction& m) {
-        text(m.action_name);
-        texts(m.paths);
-    }
-    void fields(const TriggerAcknowledge& m) { text(m.action_name); }
-    void fields(const RequestList& m) { text(m.list_name); }
-    void fields(const ReturnList& m) { texts(m.list); }
-    void fields(const ErrorStatus& m) { text(m.error); }
 
   private:
     std::uint8_t* out_;
@@ -192,7 +126,7 @@ class Reader {
         return true;
     }
 
-    bool text(std::string& value) {
+    bool value(std::string& text) {
         std::uint64_t count = 0;
         if (!integer(count)) {
             return false;
@@ -204,12 +138,12 @@ class Reader {
         if (!base::is_valid_utf8(std::span(at_, size))) {
             return fail(DecodeError::InvalidText);
         }
-        value.assign(reinterpret_cast<const char*>(at_), size);
+        text.assign(reinterpret_cast<const char*>(at_), size);
         at_ += size;
         return true;
     }
 
-    bool boolean(bool& value) {
+    bool value(bool& flag) {
         if (left() < 1) {
             return fail(DecodeError::UnexpectedEnd);
         }
@@ -217,12 +151,14 @@ class Reader {
         if (byte > 1) {
             return fail(DecodeError::InvalidBool);
         }
-        value = byte == 1;
+        flag = byte == 1;
         return true;
     }
 
-    template <typename T, typename Element>
-    bool list(std::vector<T>& values, Element element) {
+    bool value(ActionFlags& flags) { return integer(flags.bits); }
+
+    template <typename T>
+    bool value(std::vector<T>& values) {
         std::uint64_t count = 0;
         if (!integer(count)) {
             return false;
@@ -230,36 +166,18 @@ class Reader {
         constexpr std::uint64_t kMaxReserve = kMaxListReserveBytes / sizeof(T);
         values.reserve(static_cast<std::size_t>(std::min(count, kMaxReserve)));
         for (std::uint64_t i = 0; i < count; ++i) {
-            T& value = values.emplace_back();
-            if (!(this->*element)(value)) {
+            if (!value(values.emplace_back())) {
                 return false;
             }
         }
         return true;
     }
 
-    bool action(Action& value) {
-        return text(value.name) && text(value.menu) && text(value.description) &&
-               integer(value.flags.bits) && text(value.icon);
+    template <detail::IsRecord T>
+    bool value(T& record) {
+        return detail::all_fields(
+            record, [this](std::string_view, auto& field) { return this->value(field); });
     }
-
-    bool menu(MenuConfig& value) {
-        return text(value.menu) && text(value.description) && text(value.icon) &&
-               list(value.actions, &Reader::action);
-    }
-
-    bool fields(Echo& m) { return text(m.text); }
-    bool fields(GetAppPath&) { return true; }
-    bool fields(ReturnAppPath& m) { return text(m.path); }
-    bool fields(GetActionList& m) { return text(m.path); }
-    bool fields(ReturnActionList& m) { return menu(m.menu_config); }
-    bool fields(GetDriveStatus& m) { return text(m.drive); }
-    bool fields(ReturnDriveStatus& m) { return text(m.drive) && boolean(m.api_drive); }
-    bool fields(TriggerAction& m) { return text(m.action_name) && list(m.paths, &Reader::text); }
-    bool fields(TriggerAcknowledge& m) { return text(m.action_name); }
-    bool fields(RequestList& m) { return text(m.list_name); }
-    bool fields(ReturnList& m) { return list(m.list, &Reader::text); }
-    bool fields(ErrorStatus& m) { return text(m.error); }
 
     bool fail(DecodeError error) {
         error_ = error;
@@ -276,7 +194,7 @@ class Reader {
 template <std::size_t I>
 std::expected<IpcMessage, DecodeError> decode_kind(Reader& reader) {
     IpcMessage message{std::in_place_index<I>};
-    if (!reader.fields(std::get<I>(message))) {
+    if (!reader.value(std::get<I>(message))) {
         return std::unexpected(reader.error());
     }
     return message;
@@ -293,7 +211,7 @@ std::expected<IpcMessage, DecodeError> decode_index(std::size_t index, Reader& r
 }  // namespace
 
 std::size_t message_size(const IpcMessage& message) {
-    return kIndexSize + std::visit([](const auto& m) { return fields_size(m); }, message);
+    return kIndexSize + std::visit([](const auto& m) { return Sizer::value(m); }, message);
 }
 
 std::vector<std::uint8_t> encode_message(const IpcMessage& message) {
@@ -309,7 +227,7 @@ void encode_message_into(const IpcMessage& message, std::span<std::uint8_t> out)
     }
     Writer writer(out.data());
     writer.integer(static_cast<std::uint32_t>(message.index()));
-    std::visit([&writer](const auto& m) { writer.fields(m); }, message);
+    std::visit([&writer](const auto& m) { writer.value(m); }, message);
 }
 
 std::expected<IpcMessage, DecodeError> decode_message(std::span<const std::uint8_t> bytes) {

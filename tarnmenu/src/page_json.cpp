@@ -3,6 +3,11 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cstdint>
+#include <type_traits>
+
+#include "tarnclientapi/record_fields.hpp"
+
 namespace tarnmenu {
 namespace {
 
@@ -43,57 +48,50 @@ void put(Writer& w, const std::vector<FileDetail>& list) {
     w.EndArray();
 }
 
-void put(Writer& w, const api::ActionIcon& icon) {
-    w.StartObject();
-    key(w, "icon_type");
-    put(w, api::word(icon.icon_type));
-    key(w, "icon_index");
-    w.Int(icon.icon_index);
-    key(w, "icon_lib");
-    if (icon.icon_lib) {
-        put(w, *icon.icon_lib);
-    } else {
-        w.Null();
-    }
-    w.EndObject();
-}
+// A server record's members under the keys of its record table, in its field order.
+template <api::IsRecord R>
+void put_fields(Writer& w, const R& record);
 
-void put(Writer& w, const api::ClientUIAction& ui) {
-    w.StartObject();
-    key(w, "action");
-    put(w, api::word(ui.action));
-    key(w, "title");
-    put(w, ui.title);
-    key(w, "text");
-    put(w, ui.text);
-    key(w, "message_level");
-    put(w, api::word(ui.message_level));
-    w.EndObject();
+template <class T>
+void put_value(Writer& w, const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        w.Bool(value);
+    } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        w.Int(value);
+    } else if constexpr (std::is_enum_v<T>) {
+        put(w, api::word(value));
+    } else if constexpr (api::IsRecord<T>) {
+        w.StartObject();
+        put_fields(w, value);
+        w.EndObject();
+    } else {
+        put(w, value);
+    }
 }
 
 template <class T>
-void put_optional(Writer& w, const std::optional<T>& value) {
+void put_value(Writer& w, const std::optional<T>& value) {
     if (value) {
-        put(w, *value);
+        put_value(w, *value);
     } else {
         w.Null();
     }
 }
 
+template <api::IsRecord R>
+void put_fields(Writer& w, const R& record) {
+    api::for_each_field(record, [&w](std::string_view name, const auto& value) {
+        key(w, name);
+        put_value(w, value);
+    });
+}
+
+// The page's form of a server action names its type before the fields.
 void put(Writer& w, const api::ServerAction& a) {
     w.StartObject();
     key(w, "type");
     put(w, "ServerAction");
-    key(w, "name");
-    put(w, a.name);
-    key(w, "description");
-    put(w, a.description);
-    key(w, "flags");
-    put(w, a.flags);
-    key(w, "ui_action");
-    put_optional(w, a.ui_action);
-    key(w, "icon");
-    put_optional(w, a.icon);
+    put_fields(w, a);
     w.EndObject();
 }
 
@@ -119,7 +117,7 @@ void put(Writer& w, const ApiFileDetails& d) {
     key(w, "menu_desc");
     put(w, d.menu_desc);
     key(w, "menu_icon");
-    put_optional(w, d.menu_icon);
+    put_value(w, d.menu_icon);
     key(w, "supported_reqs");
     put(w, d.supported_reqs);
     key(w, "actions");
@@ -146,6 +144,14 @@ std::string write(const T& value) {
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+template <class T>
+std::string write_value(const T& value) {
+    rapidjson::StringBuffer buffer;
+    Writer w(buffer);
+    put_value(w, value);
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
 }  // namespace
 
 std::string to_json(const FileDetail& detail) {
@@ -167,10 +173,10 @@ std::string to_json(const api::ServerAction& action) {
     return write(action);
 }
 std::string to_json(const api::ClientUIAction& action) {
-    return write(action);
+    return write_value(action);
 }
 std::string to_json(const api::ActionIcon& icon) {
-    return write(icon);
+    return write_value(icon);
 }
 std::string json_string(std::string_view text) {
     return write(text);

@@ -17,6 +17,12 @@ export async function invoke(cmd, args = {}) {
   }
 }
 
+/**
+ * What the pages do with a failed command: nothing. The rejection handler of every command whose
+ * failure a page does not look at.
+ */
+export function ignore_failure() {}
+
 /** Where a log call came from: the first non-empty line of the call stack text. */
 function caller_location() {
   const line = (new Error().stack ?? "").split("\n").find((l) => l.trim() !== "");
@@ -25,7 +31,8 @@ function caller_location() {
 
 /** Writes `message` to the program's log at information level; not waited for, never fails. */
 export function log(message) {
-  invoke("plugin:log|log", { level: 3, message, location: caller_location() }).catch(() => {});
+  const record = { level: 3, message, location: caller_location() };
+  invoke("plugin:log|log", record).catch(ignore_failure);
 }
 
 /** Puts `text` on the clipboard through the program; rejected where the window may not. */
