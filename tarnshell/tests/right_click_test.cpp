@@ -14,7 +14,7 @@
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
-#include "item_selection.hpp"
+#include "platform/com/ref.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "tray_watch.hpp"
@@ -39,10 +39,7 @@ const FakeTray::Table kXDrive = FakeTray::Table().menu("X:\\", archive_menu()).a
 class RightClickTest : public ::testing::Test {
   protected:
     void SetUp() override { TrayWatch::process().forget(); }
-    void TearDown() override {
-        items_->Release();
-        TrayWatch::process().forget();
-    }
+    void TearDown() override { TrayWatch::process().forget(); }
 
     struct Click {
         Clock::duration took;
@@ -51,14 +48,14 @@ class RightClickTest : public ::testing::Test {
     // One right-click on X:\a.txt with a new command object, as shellhost makes it.
     Click right_click() {
         const auto start = Clock::now();
-        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        auto menu = shellhost::ContextMenu::open(&get_class_object, &items_);
         const auto took = Clock::now() - start;
         EXPECT_TRUE(menu) << menu.error();
         return {took, menu ? menu->command().state : com::ecs_hidden};
     }
 
     testkit::RuntimeDir runtime_;
-    com::IShellItemArray* items_ = shellhost::make_selection({"X:\\a.txt"});
+    shellhost::Selection items_{{{.path = "X:\\a.txt"}}};
 };
 
 TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAnswers) {
@@ -92,8 +89,8 @@ TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAn
 // and once everything is released the library may be unloaded.
 TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     FakeTray tray(kXDrive);
-    ContextMenusObject* command = ContextMenusObject::create();
-    ASSERT_NE(command, nullptr);
+    com::Ref<ContextMenusObject> command(ContextMenusObject::create());
+    ASSERT_TRUE(command);
     std::atomic<int> wrong{0};
     const auto check = [&wrong](bool right) {
         if (!right)
@@ -102,7 +99,7 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            TestItemArray items({{.path = "X:\\a.txt"}});
+            shellhost::Selection items({{.path = "X:\\a.txt"}});
             for (int i = 0; i < 20; ++i) {
                 switch ((t + i) % 4) {
                     case 0: {
@@ -119,18 +116,18 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
                     }
                     default: {
                         // Before the first load the list is empty; after it, whole.
-                        com::IEnumExplorerCommand* enumerator = nullptr;
-                        check(command->EnumSubCommands(&enumerator) == com::s_ok);
-                        std::vector<com::IExplorerCommand*> subs;
-                        com::IExplorerCommand* sub = nullptr;
-                        while (enumerator->Next(1, &sub, nullptr) == com::s_ok)
-                            subs.push_back(sub);
-                        enumerator->Release();
+                        com::Ref<com::IEnumExplorerCommand> enumerator;
+                        check(command->EnumSubCommands(enumerator.put()) == com::s_ok);
+                        if (!enumerator)
+                            break;
+                        std::vector<com::Ref<com::IExplorerCommand>> subs;
+                        com::Ref<com::IExplorerCommand> sub;
+                        while (enumerator->Next(1, sub.put(), nullptr) == com::s_ok)
+                            subs.push_back(std::move(sub));
+                        enumerator.reset();
                         check(subs.empty() || subs.size() == 2);
-                        for (auto* each : subs) {
+                        for (const auto& each : subs)
                             check(each->Invoke(&items, nullptr) == com::s_ok);
-                            each->Release();
-                        }
                         break;
                     }
                 }
@@ -139,7 +136,7 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     }
     for (auto& thread : threads)
         thread.join();
-    command->Release();
+    command.reset();
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(can_unload());
     // Every action that was invoked reached the tray program whole.
