@@ -32,6 +32,8 @@
 #include "platform/com/explorer_command.hpp"
 #include "platform/com/library.hpp"
 #include "platform/com/memory.hpp"
+#include "platform/com/ref.hpp"
+#include "shell_items.hpp"
 #include "socket_pingpong.hpp"
 #include "testkit/testkit.hpp"
 
@@ -115,54 +117,9 @@ class TrayServer {
 };
 
 // One selected file, X:\Docs\a.txt.
-class OneFile final : public com::IShellItemArray {
-  public:
-    class Item final : public com::IShellItem {
-      public:
-        com::HRESULT QueryInterface(com::RefIid, void**) override { return com::e_nointerface; }
-        com::ULONG AddRef() override { return 1; }
-        com::ULONG Release() override { return 1; }
-        com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
-            return com::e_notimpl;
-        }
-        com::HRESULT GetParent(com::IShellItem**) override { return com::e_notimpl; }
-        com::HRESULT GetDisplayName(com::SIGDN, com::LPWSTR* name) override {
-            return com::SHStrDupW(u"X:\\Docs\\a.txt", name);
-        }
-        com::HRESULT GetAttributes(com::SFGAOF, com::SFGAOF*) override { return com::e_notimpl; }
-        com::HRESULT Compare(com::IShellItem*, com::SICHINTF, int*) override {
-            return com::e_notimpl;
-        }
-    };
-
-    com::HRESULT QueryInterface(com::RefIid, void**) override { return com::e_nointerface; }
-    com::ULONG AddRef() override { return 1; }
-    com::ULONG Release() override { return 1; }
-    com::HRESULT BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) override {
-        return com::e_notimpl;
-    }
-    com::HRESULT GetPropertyStore(com::GETPROPERTYSTOREFLAGS, com::RefIid, void**) override {
-        return com::e_notimpl;
-    }
-    com::HRESULT GetPropertyDescriptionList(com::RefPropertyKey, com::RefIid, void**) override {
-        return com::e_notimpl;
-    }
-    com::HRESULT GetAttributes(com::SIATTRIBFLAGS, com::SFGAOF, com::SFGAOF*) override {
-        return com::e_notimpl;
-    }
-    com::HRESULT GetCount(com::DWORD* count) override {
-        *count = 1;
-        return com::s_ok;
-    }
-    com::HRESULT GetItemAt(com::DWORD, com::IShellItem** item) override {
-        *item = &item_;
-        return com::s_ok;
-    }
-    com::HRESULT EnumItems(com::IEnumShellItems**) override { return com::e_notimpl; }
-
-  private:
-    Item item_;
-};
+std::vector<shellhost::SelectedItem> one_file() {
+    return {{.path = "X:\\Docs\\a.txt"}};
+}
 
 // The handler library, loaded once for the process (it keeps what it learnt about the tray
 // program, as in a file manager), and a private runtime folder for a pipe.
@@ -185,7 +142,7 @@ struct Handler {
 using PrivatePipe = testkit::RuntimeDir;
 
 // The state of a right-click of a fresh command object on X:\Docs\a.txt.
-com::EXPCMDSTATE right_click(OneFile& items) {
+com::EXPCMDSTATE right_click(shellhost::Selection& items) {
     auto menu = shellhost::ContextMenu::open(Handler::instance().get_class_object, &items);
     return menu ? menu->command().state : com::ecs_hidden;
 }
@@ -193,7 +150,7 @@ com::EXPCMDSTATE right_click(OneFile& items) {
 void BM_RightClickFreshCommand(benchmark::State& state) {
     PrivatePipe pipe;
     TrayServer tray;
-    OneFile items;
+    shellhost::Selection items(one_file());
     if (right_click(items) != com::ecs_enabled) {
         state.SkipWithError("the menu is not shown");
         return;
@@ -266,30 +223,31 @@ void BM_BareConnectAndExchanges(benchmark::State& state) {
 void BM_HandlerGetState(benchmark::State& state) {
     PrivatePipe pipe;
     TrayServer tray;
-    void* out = nullptr;
-    if (Handler::instance().get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) !=
-        com::s_ok) {
+    com::Ref<com::IClassFactory> factory;
+    if (Handler::instance().get_class_object(&kCommandClass, &com::IID_IClassFactory,
+                                             factory.put_void()) != com::s_ok) {
         state.SkipWithError("no class factory");
         return;
     }
-    auto* factory = static_cast<com::IClassFactory*>(out);
-    factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
-    factory->Release();
-    auto* command = static_cast<com::IExplorerCommand*>(out);
+    com::Ref<com::IExplorerCommand> command;
+    if (factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, command.put_void()) !=
+        com::s_ok) {
+        state.SkipWithError("no command");
+        return;
+    }
+    factory.reset();
 
-    OneFile items;
+    shellhost::Selection items(one_file());
     com::EXPCMDSTATE shown = com::ecs_hidden;
     command->GetState(&items, com::bool_true, &shown);  // loads the menu
     if (shown != com::ecs_enabled) {
         state.SkipWithError("the menu did not load");
-        command->Release();
         return;
     }
     for (auto _ : state) {
         command->GetState(&items, com::bool_true, &shown);
         benchmark::DoNotOptimize(shown);
     }
-    command->Release();
 }
 
 // The same exchange's byte counts: GetDriveStatus of X:\ and its ReturnDriveStatus.
@@ -324,7 +282,7 @@ void BM_SendAndReceiveDriveStatus(benchmark::State& state) {
 void BM_RightClickStalledFirst(benchmark::State& state) {
     PrivatePipe pipe;
     TrayServer tray(/*stalled=*/true);
-    OneFile items;
+    shellhost::Selection items(one_file());
     for (auto _ : state) {
         if (right_click(items) != com::ecs_hidden)
             state.SkipWithError("shown by a stalled tray program");
@@ -334,7 +292,7 @@ void BM_RightClickStalledFirst(benchmark::State& state) {
 void BM_RightClickStalledLater(benchmark::State& state) {
     PrivatePipe pipe;
     TrayServer tray(/*stalled=*/true);
-    OneFile items;
+    shellhost::Selection items(one_file());
     right_click(items);  // the stall is known from here on
     for (auto _ : state) {
         if (right_click(items) != com::ecs_hidden)
@@ -348,7 +306,7 @@ void BM_RightClickShownAgainAfterStall(benchmark::State& state) {
     for (auto _ : state) {
         PrivatePipe pipe;
         TrayServer tray(/*stalled=*/true);
-        OneFile items;
+        shellhost::Selection items(one_file());
         right_click(items);  // the stall is known from here on
         tray.answer();
         const auto ended = std::chrono::steady_clock::now();

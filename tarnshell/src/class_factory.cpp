@@ -5,6 +5,7 @@
 #include "context_menus.hpp"
 #include "log_text.hpp"
 #include "platform/com/hresult_message.hpp"
+#include "platform/com/ref.hpp"
 #include "platform/console.hpp"
 
 namespace tarnshell {
@@ -12,19 +13,6 @@ namespace tarnshell {
 namespace com = platform::com;
 
 namespace {
-
-// Gives up one reference when it goes, also when an exception passes.
-template <class Object>
-class OwnReference {
-  public:
-    explicit OwnReference(Object* object) : object_(object) {}
-    OwnReference(const OwnReference&) = delete;
-    OwnReference& operator=(const OwnReference&) = delete;
-    ~OwnReference() { object_->Release(); }
-
-  private:
-    Object* object_;
-};
 
 // `object`'s QueryInterface, whose reference is taken back when an exception passes before
 // the caller has it.
@@ -54,10 +42,11 @@ com::HRESULT ExplorerMenuFactory::create_instance(com::RefIid riid, void** ppv) 
     if (ppv != nullptr)
         *ppv = nullptr;
     platform::print_line({"CreateInstance() called, GUID=", optional_guid_text(riid)});
-    ContextMenusObject* menus = ContextMenusObject::create();
-    if (menus == nullptr)
+    // The creation reference goes when this returns, also when an exception passes; the
+    // caller's is the one QueryInterface adds.
+    const com::Ref<ContextMenusObject> menus(ContextMenusObject::create());
+    if (!menus)
         return com::e_outofmemory;
-    const OwnReference own(menus);
     platform::print_line(
         {"  explorer_menu = ", menus->dump(), ", GUID=", guid_text(CLSID_ExplorerContextMenus)});
     const com::HRESULT hr = query_and_log(*menus, riid, ppv, [ppv](com::HRESULT result) {
@@ -98,10 +87,9 @@ com::HRESULT get_class_object(com::RefClsid rclsid, com::RefIid riid, void** ppv
             platform::print_line("Return E_CLASSNOTAVAILABLE");
             return com::class_e_classnotavailable;
         }
-        FactoryObject* factory = FactoryObject::create();
-        if (factory == nullptr)
+        const com::Ref<FactoryObject> factory(FactoryObject::create());
+        if (!factory)
             return com::e_outofmemory;
-        const OwnReference own(factory);
         const com::HRESULT hr = query_and_log(*factory, riid, ppv, [ppv](com::HRESULT result) {
             platform::print_line(
                 {"  ppvobject=", pointer_text(ppv), ", res=", hresult_text(result)});

@@ -250,19 +250,13 @@ com::HRESULT ExplorerContextMenus::EnumSubCommands(com::IEnumExplorerCommand** e
                 {"ContextMenu EnumSubCommands() submenus=", std::to_string(list.size())});
             platform::print_line({"  Sub-menus = ", text});
         });
-        EnumObject* created = EnumObject::create(sub_menus_);
-        if (created == nullptr) {
+        com::Ref<EnumObject> created(EnumObject::create(sub_menus_));
+        if (!created) {
             *enumerator = nullptr;
             return com::e_outofmemory;
         }
-        com::IEnumExplorerCommand* face = created->face();
-        try {
-            platform::print_line({"IEnumExplorerCommand = ", pointer_text(face)});
-        } catch (...) {
-            created->Release();
-            throw;
-        }
-        *enumerator = face;
+        platform::print_line({"IEnumExplorerCommand = ", pointer_text(created->face())});
+        *enumerator = created.detach()->face();
         return com::s_ok;
     });
 }

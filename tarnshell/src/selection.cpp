@@ -2,18 +2,19 @@
 
 #include "base/utf16.hpp"
 #include "platform/com/memory.hpp"
+#include "platform/com/ref.hpp"
 
 namespace tarnshell {
 
 namespace com = platform::com;
 
 std::optional<std::string> item_path(com::IShellItemArray& items, com::DWORD index) {
-    com::IShellItem* item = nullptr;
-    if (com::failed(items.GetItemAt(index, &item)) || item == nullptr)
+    com::Ref<com::IShellItem> item;
+    if (com::failed(items.GetItemAt(index, item.put())) || !item)
         return std::nullopt;
     com::LPWSTR name = nullptr;
     const com::HRESULT hr = item->GetDisplayName(com::sigdn_desktopabsoluteparsing, &name);
-    item->Release();
+    item.reset();
     if (com::failed(hr) || name == nullptr)
         return std::nullopt;
     std::optional<std::string> path;

@@ -10,45 +10,37 @@
 
 #include "base/guarded.hpp"
 #include "platform/com/explorer_command.hpp"
+#include "platform/com/ref.hpp"
 
 namespace tarnshell {
 
 class CommandList {
   public:
     CommandList() = default;
-    CommandList(CommandList&& other) noexcept : entries_(std::move(other.entries_)) {}
-    CommandList& operator=(CommandList&& other) noexcept {
-        CommandList(std::move(other)).swap(*this);
-        return *this;
-    }
+    CommandList(CommandList&&) noexcept = default;
+    CommandList& operator=(CommandList&&) noexcept = default;
     CommandList(const CommandList&) = delete;
     CommandList& operator=(const CommandList&) = delete;
-    ~CommandList() { clear(); }
+    ~CommandList() = default;
 
     // Room for `count` entries, so that the next `count` appends cannot fail.
     void reserve(std::size_t count) { entries_.reserve(count); }
     // Takes over the caller's reference; when no room is left, releases it and throws.
     void append(platform::com::IExplorerCommand* entry) {
-        try {
-            entries_.push_back(entry);
-        } catch (...) {
-            entry->Release();
-            throw;
-        }
+        platform::com::Ref<platform::com::IExplorerCommand> owned(entry);
+        entries_.push_back(std::move(owned));
     }
     // Releases every entry and empties the list.
-    void clear() {
-        for (auto* entry : entries_)
-            entry->Release();
-        entries_.clear();
-    }
+    void clear() { entries_.clear(); }
     void swap(CommandList& other) noexcept { entries_.swap(other.entries_); }
 
     std::size_t size() const { return entries_.size(); }
-    platform::com::IExplorerCommand* operator[](std::size_t index) const { return entries_[index]; }
+    platform::com::IExplorerCommand* operator[](std::size_t index) const {
+        return entries_[index].get();
+    }
 
   private:
-    std::vector<platform::com::IExplorerCommand*> entries_;
+    std::vector<platform::com::Ref<platform::com::IExplorerCommand>> entries_;
 };
 
 using SubMenuList = base::Guarded<CommandList, std::shared_mutex>;

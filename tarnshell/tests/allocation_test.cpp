@@ -16,6 +16,7 @@
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "platform/com/memory.hpp"
+#include "platform/com/ref.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "tray_watch.hpp"
@@ -99,11 +100,12 @@ class AllocationTest : public ::testing::Test {
 
     testkit::RuntimeDir runtime_;
     FakeTray tray_{FakeTray::Table().menu("X:\\", archive_menu()).api_drive("X:\\")};
-    TestItemArray items_{{{.path = "X:\\a.txt"}}};
+    shellhost::Selection items_{{{.path = "X:\\a.txt"}}};
 };
 
 TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
-    ContextMenusObject* command = ContextMenusObject::create();
+    com::Ref<ContextMenusObject> command(ContextMenusObject::create());
+    ASSERT_TRUE(command);
     com::EXPCMDSTATE state = 99;
     EXPECT_GT(sweep([&] { return command->GetState(&items_, com::bool_true, &state); }), 0);
     com::LPWSTR title = nullptr;
@@ -117,11 +119,13 @@ TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
     });
     EXPECT_EQ(take_text(title), "Archive");
 
-    com::IEnumExplorerCommand* enumerator = nullptr;
-    EXPECT_GT(sweep([&] { return command->EnumSubCommands(&enumerator); }), 0);
-    com::IExplorerCommand* sub = nullptr;
-    sweep([&] { return enumerator->Next(1, &sub, nullptr); });
-    enumerator->Release();
+    com::Ref<com::IEnumExplorerCommand> enumerator;
+    EXPECT_GT(sweep([&] { return command->EnumSubCommands(enumerator.put()); }), 0);
+    ASSERT_TRUE(enumerator);
+    com::Ref<com::IExplorerCommand> sub;
+    sweep([&] { return enumerator->Next(1, sub.put(), nullptr); });
+    enumerator.reset();
+    ASSERT_TRUE(sub);
     EXPECT_GT(sweep([&] { return sub->Invoke(&items_, nullptr); }), 0);
     com::LPWSTR sub_title = nullptr;
     sweep([&] {
@@ -129,41 +133,42 @@ TEST_F(AllocationTest, TheCommandAnswersOutOfMemoryAndStaysWhole) {
         return sub->GetTitle(&items_, &sub_title);
     });
     EXPECT_EQ(take_text(sub_title), "Lock");
-    sub->Release();
+    sub.reset();
 
     // Whole after all that: shown, with both sub-commands.
     ASSERT_EQ(command->GetState(&items_, com::bool_true, &state), com::s_ok);
     EXPECT_EQ(state, com::ecs_enabled);
-    ASSERT_EQ(command->EnumSubCommands(&enumerator), com::s_ok);
+    ASSERT_EQ(command->EnumSubCommands(enumerator.put()), com::s_ok);
     int count = 0;
-    while (enumerator->Next(1, &sub, nullptr) == com::s_ok) {
+    while (enumerator->Next(1, sub.put(), nullptr) == com::s_ok)
         ++count;
-        sub->Release();
-    }
-    enumerator->Release();
+    sub.reset();
+    enumerator.reset();
     EXPECT_EQ(count, 2);
-    command->Release();
+    command.reset();
     EXPECT_EQ(items_.outstanding(), 0);
     EXPECT_TRUE(can_unload());
 }
 
 TEST_F(AllocationTest, TheEntryPointsAnswerOutOfMemoryAndLeaveNothingAlive) {
     const com::CLSID command_class = kCommandClass;
-    void* factory = nullptr;
-    EXPECT_GT(
-        sweep([&] { return get_class_object(&command_class, &com::IID_IClassFactory, &factory); }),
-        0);
-    void* command = nullptr;
-    EXPECT_GT(sweep([&] {
-                  auto* made = static_cast<com::IClassFactory*>(factory);
-                  const com::HRESULT hr =
-                      made->CreateInstance(nullptr, &com::IID_IExplorerCommand, &command);
-                  EXPECT_EQ(command == nullptr, hr != com::s_ok);
-                  return hr;
-              }),
-              0);
-    static_cast<com::IExplorerCommand*>(command)->Release();
-    static_cast<com::IClassFactory*>(factory)->Release();
+    {
+        com::Ref<com::IClassFactory> factory;
+        EXPECT_GT(sweep([&] {
+                      return get_class_object(&command_class, &com::IID_IClassFactory,
+                                              factory.put_void());
+                  }),
+                  0);
+        ASSERT_TRUE(factory);
+        com::Ref<com::IExplorerCommand> command;
+        EXPECT_GT(sweep([&] {
+                      const com::HRESULT hr = factory->CreateInstance(
+                          nullptr, &com::IID_IExplorerCommand, command.put_void());
+                      EXPECT_EQ(!command, hr != com::s_ok);
+                      return hr;
+                  }),
+                  0);
+    }
     EXPECT_TRUE(can_unload());
 }
 

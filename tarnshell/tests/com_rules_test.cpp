@@ -9,6 +9,7 @@
 
 #include "fake_tray.hpp"
 #include "handler.hpp"
+#include "platform/com/ref.hpp"
 #include "shell_items.hpp"
 
 namespace tarnshell::testing {
@@ -52,11 +53,11 @@ TEST_F(ComRulesTest, DllGetClassObjectAnswersEachCase) {
         if (c.object) {
             ASSERT_NE(out, nullptr);
             ASSERT_NE(out, kGarbage);
-            auto* factory = static_cast<com::IClassFactory*>(out);
+            com::Ref<com::IClassFactory> factory(static_cast<com::IClassFactory*>(out));
             // The caller holds the only reference.
             EXPECT_EQ(factory->AddRef(), 2u);
             EXPECT_EQ(factory->Release(), 1u);
-            EXPECT_EQ(factory->Release(), 0u);
+            EXPECT_EQ(factory.detach()->Release(), 0u);
         } else {
             EXPECT_EQ(out, nullptr);
         }
@@ -89,51 +90,51 @@ TEST_F(ComRulesTest, FactoryAndCreateInstanceLogTheOutPointer) {
         return std::string(text);
     };
     testkit::StdoutCapture capture;
-    void* out = nullptr;
-    ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, &out), com::s_ok);
-    auto* factory = static_cast<com::IClassFactory*>(out);
-    void* command = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &command), com::s_ok);
+    com::Ref<com::IClassFactory> factory;
+    void** const factory_slot = factory.put_void();
+    ASSERT_EQ(handler_.get_class_object(&kCommandClass, &com::IID_IClassFactory, factory_slot),
+              com::s_ok);
+    com::Ref<com::IExplorerCommand> command;
+    void** const command_slot = command.put_void();
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, command_slot),
+              com::s_ok);
     void* none = kGarbage;
     ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IEnumExplorerCommand, &none),
               com::e_nointerface);
     const auto lines = capture.lines();
-    static_cast<com::IExplorerCommand*>(command)->Release();
-    factory->Release();
 
-    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(&out) + ", res=HRESULT(0x00000000)"));
-    EXPECT_THAT(lines, Contains("  return ppv=" + hex(&out)));
+    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(factory_slot) + ", res=HRESULT(0x00000000)"));
+    EXPECT_THAT(lines, Contains("  return ppv=" + hex(factory_slot)));
     EXPECT_THAT(lines, Contains("CreateInstance() called, GUID=Some(A08CE4D0-FA25-44AB-B57C-"
                                 "C7B1C323E0B9)"));
     EXPECT_THAT(lines, Contains(HasSubstr(", GUID=25DD1428-8B64-4B3F-94E5-1A7699B29D4A")));
-    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(&command) + ", *ppvobject=" + hex(command) +
-                                ", res=HRESULT(0x00000000)"));
+    EXPECT_THAT(lines, Contains("  ppvobject=" + hex(command_slot) + ", *ppvobject=" +
+                                hex(command.get()) + ", res=HRESULT(0x00000000)"));
     EXPECT_THAT(
         lines, Contains("  ppvobject=" + hex(&none) + ", *ppvobject=0x0, res=HRESULT(0x80004002)"));
     EXPECT_THAT(lines, Contains("  HRESULT=No such interface supported"));
 }
 
 TEST_F(ComRulesTest, TwoFacesReachOneObject) {
-    com::IExplorerCommand* command = handler_.create_command();
-    ASSERT_NE(command, nullptr);
+    com::Ref<com::IExplorerCommand> command = handler_.create_command();
+    ASSERT_TRUE(command);
 
-    void* identity = nullptr;
-    ASSERT_EQ(command->QueryInterface(&com::IID_IUnknown, &identity), com::s_ok);
-    EXPECT_NE(identity, static_cast<void*>(command));
-    auto* unknown = static_cast<com::IInspectable*>(identity);
+    com::Ref<com::IInspectable> unknown;
+    ASSERT_EQ(command->QueryInterface(&com::IID_IUnknown, unknown.put_void()), com::s_ok);
+    const void* const identity = unknown.get();
+    EXPECT_NE(identity, static_cast<void*>(command.get()));
 
     // IInspectable and IAgileObject answer with the identity face as well.
     for (const com::IID* iid : {&com::IID_IInspectable, &com::IID_IAgileObject}) {
-        void* again = nullptr;
-        ASSERT_EQ(command->QueryInterface(iid, &again), com::s_ok);
-        EXPECT_EQ(again, identity);
-        unknown->Release();
+        com::Ref<com::IUnknown> again;
+        ASSERT_EQ(command->QueryInterface(iid, again.put_void()), com::s_ok);
+        EXPECT_EQ(static_cast<void*>(again.get()), identity);
     }
     // The identity face hands back the interface face.
-    void* face = nullptr;
-    ASSERT_EQ(unknown->QueryInterface(&com::IID_IExplorerCommand, &face), com::s_ok);
-    EXPECT_EQ(face, static_cast<void*>(command));
-    command->Release();
+    com::Ref<com::IExplorerCommand> face;
+    ASSERT_EQ(unknown->QueryInterface(&com::IID_IExplorerCommand, face.put_void()), com::s_ok);
+    EXPECT_EQ(face.get(), command.get());
+    face.reset();
 
     // One count behind both faces: command 1 + identity 1.
     EXPECT_EQ(command->AddRef(), 3u);
@@ -164,15 +165,15 @@ TEST_F(ComRulesTest, TwoFacesReachOneObject) {
     EXPECT_EQ(level, com::BaseTrust);
     EXPECT_EQ(unknown->GetTrustLevel(nullptr), com::e_pointer);
 
-    unknown->Release();
+    unknown.reset();
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);
-    EXPECT_EQ(command->Release(), 0u);
+    EXPECT_EQ(command.detach()->Release(), 0u);
     EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
 TEST_F(ComRulesTest, CreateInstanceForAnotherInterfaceLeavesNothingAlive) {
-    com::IClassFactory* factory = handler_.factory();
-    ASSERT_NE(factory, nullptr);
+    com::Ref<com::IClassFactory> factory = handler_.factory();
+    ASSERT_TRUE(factory);
     struct Case {
         const char* name;
         const com::IID* iid;
@@ -193,29 +194,29 @@ TEST_F(ComRulesTest, CreateInstanceForAnotherInterfaceLeavesNothingAlive) {
             EXPECT_EQ(out, nullptr);
         }
     }
-    EXPECT_EQ(factory->Release(), 0u);
+    EXPECT_EQ(factory.detach()->Release(), 0u);
     EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
 TEST_F(ComRulesTest, DllCanUnloadNowFollowsObjectsAndLocks) {
     EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 
-    com::IClassFactory* factory = handler_.factory();
-    ASSERT_NE(factory, nullptr);
+    com::Ref<com::IClassFactory> factory = handler_.factory();
+    ASSERT_TRUE(factory);
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);
     EXPECT_EQ(factory->LockServer(com::bool_true), com::s_ok);
-    void* out = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out), com::s_ok);
-    auto* command = static_cast<com::IExplorerCommand*>(out);
-    factory->Release();
+    com::Ref<com::IExplorerCommand> command;
+    ASSERT_EQ(factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, command.put_void()),
+              com::s_ok);
+    factory.reset();
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);  // the command and the lock
 
-    command->Release();
+    command.reset();
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);  // the lock alone
     factory = handler_.factory();
-    ASSERT_NE(factory, nullptr);
+    ASSERT_TRUE(factory);
     EXPECT_EQ(factory->LockServer(com::bool_false), com::s_ok);
-    factory->Release();
+    factory.reset();
     EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
 }
 
@@ -225,23 +226,23 @@ TEST_F(ComRulesTest, SubCommandsOutliveTheirCommandOnTheSameConnection) {
     ipc::MenuConfig menu("Archive", "");
     menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, ""));
     FakeTray tray(FakeTray::Table().menu("X:\\", menu).api_drive("X:\\"));
-    TestItemArray items({{.path = "X:\\Docs\\a.txt"}});
+    shellhost::Selection items({{.path = "X:\\Docs\\a.txt"}});
 
-    com::IExplorerCommand* command = handler_.create_command();
-    ASSERT_NE(command, nullptr);
+    com::Ref<com::IExplorerCommand> command = handler_.create_command();
+    ASSERT_TRUE(command);
     com::EXPCMDSTATE state = com::ecs_hidden;
     ASSERT_EQ(command->GetState(&items, com::bool_true, &state), com::s_ok);
     ASSERT_EQ(state, com::ecs_enabled);
 
-    com::IEnumExplorerCommand* enumerator = nullptr;
-    ASSERT_EQ(command->EnumSubCommands(&enumerator), com::s_ok);
-    com::IExplorerCommand* lock = nullptr;
-    ASSERT_EQ(enumerator->Next(1, &lock, nullptr), com::s_ok);
-    ASSERT_NE(lock, nullptr);
+    com::Ref<com::IEnumExplorerCommand> enumerator;
+    ASSERT_EQ(command->EnumSubCommands(enumerator.put()), com::s_ok);
+    com::Ref<com::IExplorerCommand> lock;
+    ASSERT_EQ(enumerator->Next(1, lock.put(), nullptr), com::s_ok);
+    ASSERT_TRUE(lock);
 
-    EXPECT_EQ(command->Release(), 0u);
+    EXPECT_EQ(command.detach()->Release(), 0u);
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);
-    enumerator->Release();
+    enumerator.reset();
     EXPECT_EQ(handler_.can_unload_now(), com::s_false);
 
     tray.clear_requests();
@@ -250,7 +251,7 @@ TEST_F(ComRulesTest, SubCommandsOutliveTheirCommandOnTheSameConnection) {
                 Contains(ipc::IpcMessage(ipc::TriggerAction{"Lock", {"X:\\Docs\\a.txt"}})));
     EXPECT_EQ(tray.connections(), 1);  // the command's connection, still open
 
-    EXPECT_EQ(lock->Release(), 0u);
+    EXPECT_EQ(lock.detach()->Release(), 0u);
     EXPECT_EQ(handler_.can_unload_now(), com::s_ok);
     EXPECT_EQ(items.outstanding(), 0);
 }

@@ -9,6 +9,7 @@
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
+#include "platform/com/ref.hpp"
 #include "shell_items.hpp"
 
 namespace tarnshell::testing {
@@ -41,16 +42,11 @@ FakeTray::Table x_drive(ipc::MenuConfig menu = archive_menu()) {
 
 class CommandTest : public ::testing::Test {
   protected:
-    void TearDown() override {
-        if (command_ != nullptr)
-            command_->Release();
-    }
-
     com::EXPCMDSTATE state(std::vector<std::string> paths) {
-        std::vector<TestItem> items;
+        std::vector<shellhost::SelectedItem> items;
         for (auto& p : paths)
             items.push_back({.path = std::move(p)});
-        TestItemArray array(std::move(items));
+        shellhost::Selection array(std::move(items));
         com::EXPCMDSTATE result = 99;
         EXPECT_EQ(command_->GetState(&array, com::bool_true, &result), com::s_ok);
         EXPECT_EQ(array.outstanding(), 0);
@@ -68,22 +64,22 @@ class CommandTest : public ::testing::Test {
         return take_text(text);
     }
     std::vector<std::string> sub_titles() {
-        com::IEnumExplorerCommand* enumerator = nullptr;
-        EXPECT_EQ(command_->EnumSubCommands(&enumerator), com::s_ok);
+        com::Ref<com::IEnumExplorerCommand> enumerator;
+        EXPECT_EQ(command_->EnumSubCommands(enumerator.put()), com::s_ok);
         std::vector<std::string> titles;
-        com::IExplorerCommand* sub = nullptr;
-        while (enumerator->Next(1, &sub, nullptr) == com::s_ok) {
+        if (!enumerator)
+            return titles;
+        com::Ref<com::IExplorerCommand> sub;
+        while (enumerator->Next(1, sub.put(), nullptr) == com::s_ok) {
             com::LPWSTR text = nullptr;
             EXPECT_EQ(sub->GetTitle(nullptr, &text), com::s_ok);
             titles.push_back(take_text(text));
-            sub->Release();
         }
-        enumerator->Release();
         return titles;
     }
 
     testkit::RuntimeDir runtime_;
-    ContextMenusObject* command_ = ContextMenusObject::create();
+    com::Ref<ContextMenusObject> command_{ContextMenusObject::create()};
 };
 
 TEST_F(CommandTest, AFileOnAServerDriveShowsTheServersMenu) {
@@ -213,15 +209,13 @@ TEST_F(CommandTest, ServerTitlesAndIcons) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ContextMenusObject* command = ContextMenusObject::create();
-        std::swap(command, command_);
+        command_ = com::Ref<ContextMenusObject>(ContextMenusObject::create());
         {
             FakeTray tray(c.table);
             EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
             EXPECT_EQ(title(), c.title);
             EXPECT_EQ(icon(), c.icon);
-            std::swap(command, command_);
-            command->Release();
+            command_.reset();  // before its tray program goes
         }
     }
 }
@@ -231,10 +225,10 @@ TEST_F(CommandTest, AnEmptyTitleFetchesTheMenuAgainAndReplacesTheSubCommands) {
     FakeTray tray(table);
     EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
     EXPECT_EQ(title(), "");
-    com::IEnumExplorerCommand* early = nullptr;
-    ASSERT_EQ(command_->EnumSubCommands(&early), com::s_ok);
-    com::IExplorerCommand* first = nullptr;
-    ASSERT_EQ(early->Next(1, &first, nullptr), com::s_ok);
+    com::Ref<com::IEnumExplorerCommand> early;
+    ASSERT_EQ(command_->EnumSubCommands(early.put()), com::s_ok);
+    com::Ref<com::IExplorerCommand> first;
+    ASSERT_EQ(early->Next(1, first.put(), nullptr), com::s_ok);
 
     tray.clear_requests();
     EXPECT_EQ(state({"X:\\a.txt"}), com::ecs_enabled);
@@ -242,17 +236,14 @@ TEST_F(CommandTest, AnEmptyTitleFetchesTheMenuAgainAndReplacesTheSubCommands) {
 
     // The enumerator made before the reload reads the new list at its position; the entry it
     // handed out earlier stays usable.
-    com::IExplorerCommand* second = nullptr;
-    ASSERT_EQ(early->Next(1, &second, nullptr), com::s_ok);
-    EXPECT_NE(second, first);
+    com::Ref<com::IExplorerCommand> second;
+    ASSERT_EQ(early->Next(1, second.put(), nullptr), com::s_ok);
+    EXPECT_NE(second.get(), first.get());
     com::LPWSTR text = nullptr;
     ASSERT_EQ(first->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Lock");
     ASSERT_EQ(second->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Unlock");
-    first->Release();
-    second->Release();
-    early->Release();
 }
 
 TEST_F(CommandTest, AFailedActionListHidesAndIsAskedAgain) {

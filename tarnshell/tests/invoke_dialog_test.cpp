@@ -16,9 +16,9 @@
 #include "clientipc.hpp"
 #include "context_menu.hpp"
 #include "handler.hpp"
-#include "item_selection.hpp"
 #include "recording_app.hpp"
 #include "server_counts.hpp"
+#include "shell_items.hpp"
 #include "testkit/testkit.hpp"
 #include "tray_watch.hpp"
 #include "wait_bounds.hpp"
@@ -57,7 +57,6 @@ class InvokeDialogTest : public ::testing::Test {
         std::filesystem::create_directories(server_->source() / "Docs");
         std::ofstream(server_->source() / "Docs" / "a.txt") << "text";
         drives_.add('x', server_->mount_point());
-        items_ = shellhost::make_selection({"X:\\Docs\\a.txt"});
 
         app_ = std::make_shared<tarnmenu::testing::RecordingApp>();
         app_->set_answerer([this](const tarnmenu::MessageDialog&) {
@@ -79,7 +78,6 @@ class InvokeDialogTest : public ::testing::Test {
         release_dialog();
         EXPECT_TRUE(tray_.stop().has_value());
         EXPECT_EQ(tray_.finished().wait_for(10s), std::future_status::ready);
-        items_->Release();
         TrayWatch::process().forget();
     }
 
@@ -106,7 +104,8 @@ class InvokeDialogTest : public ::testing::Test {
     testkit::RuntimeDir runtime_;
     testkit::DriveMap drives_;
     std::optional<testkit::FileServer> server_;
-    com::IShellItemArray* items_ = nullptr;
+    // Read through the drive map when the handler asks.
+    shellhost::Selection items_{shellhost::items_on_drives({"X:\\Docs\\a.txt"})};
     std::promise<void> dialog_shown_;
     std::promise<void> release_;
     std::shared_future<void> dialog_released_ = release_.get_future().share();
@@ -120,12 +119,12 @@ class InvokeDialogTest : public ::testing::Test {
 TEST_F(InvokeDialogTest, InvokeReturnsWhileTheDialogIsOpenAndTheActionStillRuns) {
     auto shown = dialog_shown_.get_future();
     {
-        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        auto menu = shellhost::ContextMenu::open(&get_class_object, &items_);
         ASSERT_TRUE(menu) << menu.error();
         ASSERT_EQ(menu->command().state, com::ecs_enabled);
 
         const auto start = Clock::now();
-        const auto invoked = menu->invoke("Ask", items_);
+        const auto invoked = menu->invoke("Ask", &items_);
         const auto took = Clock::now() - start;
         ASSERT_TRUE(invoked);
         EXPECT_EQ(*invoked, com::s_ok);
@@ -134,7 +133,7 @@ TEST_F(InvokeDialogTest, InvokeReturnsWhileTheDialogIsOpenAndTheActionStillRuns)
         EXPECT_FALSE(run_action_reached_server(0ms)) << "not before the answer";
 
         // Another right-click while the dialog is open is answered as usual.
-        auto again = shellhost::ContextMenu::open(&get_class_object, items_);
+        auto again = shellhost::ContextMenu::open(&get_class_object, &items_);
         ASSERT_TRUE(again);
         EXPECT_EQ(again->command().state, com::ecs_enabled);
     }
@@ -142,7 +141,7 @@ TEST_F(InvokeDialogTest, InvokeReturnsWhileTheDialogIsOpenAndTheActionStillRuns)
     release_dialog();
     EXPECT_TRUE(run_action_reached_server(10s));
 
-    auto next = shellhost::ContextMenu::open(&get_class_object, items_);
+    auto next = shellhost::ContextMenu::open(&get_class_object, &items_);
     ASSERT_TRUE(next) << next.error();
     EXPECT_EQ(next->command().state, com::ecs_enabled);
     EXPECT_EQ(next->command().title, "Tarnfield Archive");

@@ -14,7 +14,7 @@
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
-#include "item_selection.hpp"
+#include "platform/com/ref.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "stall_cases.hpp"
@@ -40,10 +40,7 @@ const FakeTray::Table kXDrive = FakeTray::Table().menu("X:\\", archive_menu()).a
 class RightClickTest : public ::testing::Test {
   protected:
     void SetUp() override { TrayWatch::process().forget(); }
-    void TearDown() override {
-        items_->Release();
-        TrayWatch::process().forget();
-    }
+    void TearDown() override { TrayWatch::process().forget(); }
 
     struct Click {
         Clock::duration took;
@@ -52,14 +49,14 @@ class RightClickTest : public ::testing::Test {
     // One right-click on X:\a.txt with a new command object, as shellhost makes it.
     Click right_click() {
         const auto start = Clock::now();
-        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        auto menu = shellhost::ContextMenu::open(&get_class_object, &items_);
         const auto took = Clock::now() - start;
         EXPECT_TRUE(menu) << menu.error();
         return {took, menu ? menu->command().state : com::ecs_hidden};
     }
 
     testkit::RuntimeDir runtime_;
-    com::IShellItemArray* items_ = shellhost::make_selection({"X:\\a.txt"});
+    shellhost::Selection items_{{{.path = "X:\\a.txt"}}};
 };
 
 // The cases that every system shares, against a tray program that reads every request and
@@ -85,19 +82,20 @@ TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAn
 // is hidden at once. The request (640 kB) is longer than the socket takes without a reader.
 TEST_F(RightClickTest, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu) {
     FakeTray tray(kXDrive);
-    std::vector<std::string> paths;
+    std::vector<shellhost::SelectedItem> paths;
     for (int i = 0; i < 160; ++i)
-        paths.push_back("X:\\" + std::string(4000, static_cast<char>('a' + i % 26)) + ".txt");
-    com::IShellItemArray* many = shellhost::make_selection(paths);
+        paths.push_back(
+            {.path = "X:\\" + std::string(4000, static_cast<char>('a' + i % 26)) + ".txt"});
+    shellhost::Selection many(std::move(paths));
     Clock::duration took{};
     {
-        auto menu = shellhost::ContextMenu::open(&get_class_object, items_);
+        auto menu = shellhost::ContextMenu::open(&get_class_object, &items_);
         ASSERT_TRUE(menu) << menu.error();
         ASSERT_EQ(menu->command().state, com::ecs_enabled);
         tray.deafen();
         testkit::StdoutCapture quiet;  // the handler prints every path
         const auto start = Clock::now();
-        const auto invoked = menu->invoke("Lock", many);
+        const auto invoked = menu->invoke("Lock", &many);
         took = Clock::now() - start;
         EXPECT_EQ(invoked, com::s_ok);
     }
@@ -105,7 +103,6 @@ TEST_F(RightClickTest, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu)
     const Click next = right_click();
     EXPECT_EQ(next.state, com::ecs_hidden);
     EXPECT_LT(next.took, 50ms);
-    many->Release();
     EXPECT_TRUE(can_unload());
 }
 
@@ -113,8 +110,8 @@ TEST_F(RightClickTest, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu)
 // and once everything is released the library may be unloaded.
 TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     FakeTray tray(kXDrive);
-    ContextMenusObject* command = ContextMenusObject::create();
-    ASSERT_NE(command, nullptr);
+    com::Ref<ContextMenusObject> command(ContextMenusObject::create());
+    ASSERT_TRUE(command);
     std::atomic<int> wrong{0};
     const auto check = [&wrong](bool right) {
         if (!right)
@@ -123,7 +120,7 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
-            TestItemArray items({{.path = "X:\\a.txt"}});
+            shellhost::Selection items({{.path = "X:\\a.txt"}});
             for (int i = 0; i < 20; ++i) {
                 switch ((t + i) % 4) {
                     case 0: {
@@ -140,18 +137,18 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
                     }
                     default: {
                         // Before the first load the list is empty; after it, whole.
-                        com::IEnumExplorerCommand* enumerator = nullptr;
-                        check(command->EnumSubCommands(&enumerator) == com::s_ok);
-                        std::vector<com::IExplorerCommand*> subs;
-                        com::IExplorerCommand* sub = nullptr;
-                        while (enumerator->Next(1, &sub, nullptr) == com::s_ok)
-                            subs.push_back(sub);
-                        enumerator->Release();
+                        com::Ref<com::IEnumExplorerCommand> enumerator;
+                        check(command->EnumSubCommands(enumerator.put()) == com::s_ok);
+                        if (!enumerator)
+                            break;
+                        std::vector<com::Ref<com::IExplorerCommand>> subs;
+                        com::Ref<com::IExplorerCommand> sub;
+                        while (enumerator->Next(1, sub.put(), nullptr) == com::s_ok)
+                            subs.push_back(std::move(sub));
+                        enumerator.reset();
                         check(subs.empty() || subs.size() == 2);
-                        for (auto* each : subs) {
+                        for (const auto& each : subs)
                             check(each->Invoke(&items, nullptr) == com::s_ok);
-                            each->Release();
-                        }
                         break;
                     }
                 }
@@ -160,7 +157,7 @@ TEST_F(RightClickTest, ThreadsCallOneCommandAtOnce) {
     }
     for (auto& thread : threads)
         thread.join();
-    command->Release();
+    command.reset();
     EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(can_unload());
     // Every action that was invoked reached the tray program whole.

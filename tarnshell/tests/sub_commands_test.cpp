@@ -7,6 +7,7 @@
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "icon_location.hpp"
+#include "platform/com/ref.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
 #include "sub_menu.hpp"
@@ -22,25 +23,29 @@ constexpr std::uint32_t FILES = ipc::ActionFlags::FILES;
 constexpr std::uint32_t FOLDERS = ipc::ActionFlags::FOLDERS;
 constexpr std::uint32_t MULTI = ipc::ActionFlags::MULTISELECT;
 
-SubMenuObject* make_sub_menu(std::uint32_t flags, std::string menu = "Lock", std::string icon = "",
-                             SharedIpcSlot slot = nullptr) {
+using shellhost::SelectedItem;
+using shellhost::Selection;
+
+com::Ref<SubMenuObject> make_sub_menu(std::uint32_t flags, std::string menu = "Lock",
+                                      std::string icon = "", SharedIpcSlot slot = nullptr) {
     if (!slot)
         slot = std::make_shared<IpcSlot>();
     const ipc::Action action("Lock", menu, "", {flags}, std::move(icon));
-    return SubMenuObject::create(new_sub_menu(action, std::move(slot), "/opt/t/libtarnshell.so"));
+    return com::Ref<SubMenuObject>(
+        SubMenuObject::create(new_sub_menu(action, std::move(slot), "/opt/t/libtarnshell.so")));
 }
 
-TestItem file(std::string path) {
+SelectedItem file(std::string path) {
     return {.path = std::move(path)};
 }
-TestItem folder(std::string path) {
-    return {.path = std::move(path), .is_folder = true};
+SelectedItem folder(std::string path) {
+    return {.path = std::move(path), .kind = shellhost::ItemKind::folder};
 }
 
 TEST(SubMenuState, FollowsTheSelectionAndTheFlags) {
     struct Case {
         const char* name;
-        std::vector<TestItem> items;
+        std::vector<SelectedItem> items;
         std::uint32_t flags;
         com::EXPCMDSTATE state;
     };
@@ -70,19 +75,19 @@ TEST(SubMenuState, FollowsTheSelectionAndTheFlags) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestItemArray items(c.items);
-        SubMenuObject* sub_menu = make_sub_menu(c.flags);
+        Selection items(c.items);
+        com::Ref<SubMenuObject> sub_menu = make_sub_menu(c.flags);
         com::EXPCMDSTATE state = 99;
         EXPECT_EQ(sub_menu->GetState(&items, com::bool_false, &state), com::s_ok);
         EXPECT_EQ(state, c.state);
-        sub_menu->Release();
+        sub_menu.reset();
         EXPECT_EQ(items.outstanding(), 0);
     }
 }
 
 TEST(SubMenuState, FailedCallsLeaveTheirRuleOut) {
-    SubMenuObject* folders_only = make_sub_menu(FOLDERS);
-    TestItemArray two_files({file("X:\\a"), file("X:\\b")});
+    const com::Ref<SubMenuObject> folders_only = make_sub_menu(FOLDERS);
+    Selection two_files({file("X:\\a"), file("X:\\b")});
     two_files.count_fails = true;
     two_files.attributes_fail = true;
     com::EXPCMDSTATE state = 99;
@@ -99,11 +104,10 @@ TEST(SubMenuState, FailedCallsLeaveTheirRuleOut) {
     EXPECT_THAT(capture.lines(),
                 ElementsAre("Action Lock GetState() called", "  Return menu state=0x0000"));
     EXPECT_EQ(folders_only->GetState(nullptr, com::bool_false, nullptr), com::e_pointer);
-    folders_only->Release();
 }
 
 TEST(SubMenu, TitleIconAndFixedAnswers) {
-    SubMenuObject* plain = make_sub_menu(FILES, std::string("Lo\0ck", 5), "");
+    const com::Ref<SubMenuObject> plain = make_sub_menu(FILES, std::string("Lo\0ck", 5), "");
     com::LPWSTR text = nullptr;
     ASSERT_EQ(plain->GetTitle(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "Lo");  // shown up to the NUL
@@ -114,20 +118,18 @@ TEST(SubMenu, TitleIconAndFixedAnswers) {
     com::EXPCMDFLAGS flags = 99;
     EXPECT_EQ(plain->GetFlags(&flags), com::s_ok);
     EXPECT_EQ(flags, com::ecf_default);
-    com::IEnumExplorerCommand* none = nullptr;
-    EXPECT_EQ(plain->EnumSubCommands(&none), com::e_notimpl);
+    com::Ref<com::IEnumExplorerCommand> none;
+    EXPECT_EQ(plain->EnumSubCommands(none.put()), com::e_notimpl);
     com::GUID guid;
     EXPECT_EQ(plain->GetCanonicalName(&guid), com::e_notimpl);
     EXPECT_EQ(plain->GetTitle(nullptr, nullptr), com::e_pointer);
-    plain->Release();
 
-    SubMenuObject* shell_icon = make_sub_menu(FILES, "Lock", "@SHELL,5");
+    const com::Ref<SubMenuObject> shell_icon = make_sub_menu(FILES, "Lock", "@SHELL,5");
     testkit::StdoutCapture capture;
     ASSERT_EQ(shell_icon->GetIcon(nullptr, &text), com::s_ok);
     EXPECT_EQ(take_text(text), "shell32.dll,5");
     EXPECT_THAT(capture.lines(), ElementsAre("Action Lock menu GetIcon()",
                                              "  Returning icon path=\"shell32.dll,5\""));
-    shell_icon->Release();
 }
 
 TEST(IconLocation, ResolvesTheThreeForms) {
@@ -162,7 +164,7 @@ class EnumeratorTest : public ::testing::Test {
     void SetUp() override {
         list_->with_locked([](CommandList& list) {
             for (const char* name : {"A", "B", "C"})
-                list.append(make_sub_menu(FILES, name)->face());
+                list.append(make_sub_menu(FILES, name).detach()->face());
         });
     }
     std::string title(com::IExplorerCommand* command) {
@@ -174,31 +176,34 @@ class EnumeratorTest : public ::testing::Test {
 };
 
 TEST_F(EnumeratorTest, HandsOutOneEntryPerCallInListOrder) {
-    EnumObject* enumerator = EnumObject::create(list_);
-    com::IExplorerCommand* slot = nullptr;
+    const com::Ref<EnumObject> enumerator(EnumObject::create(list_));
+    ASSERT_TRUE(enumerator);
+    com::Ref<com::IExplorerCommand> slot;
     com::ULONG fetched = 99;
 
-    EXPECT_EQ(enumerator->Next(0, &slot, &fetched), com::s_ok);  // nothing asked, nothing given
+    EXPECT_EQ(enumerator->Next(0, slot.put(), &fetched),
+              com::s_ok);  // nothing asked, nothing given
     EXPECT_EQ(fetched, 0u);
-    EXPECT_EQ(slot, nullptr);
+    EXPECT_FALSE(slot);
 
     std::vector<std::string> titles;
     for (int i = 0; i < 2; ++i) {
         fetched = 99;
-        ASSERT_EQ(enumerator->Next(1, &slot, &fetched), com::s_ok);
+        ASSERT_EQ(enumerator->Next(1, slot.put(), &fetched), com::s_ok);
         EXPECT_EQ(fetched, 1u);
-        titles.push_back(title(slot));
-        slot->Release();
+        titles.push_back(title(slot.get()));
     }
+    slot.reset();
     // Asking for more than one still hands out one entry and says so with S_FALSE; the slots
     // after the first are never written.
     com::IExplorerCommand* slots[3] = {nullptr, nullptr, nullptr};
     fetched = 99;
-    ASSERT_EQ(enumerator->Next(3, slots, &fetched), com::s_false);
+    const com::HRESULT hr = enumerator->Next(3, slots, &fetched);
+    const com::Ref<com::IExplorerCommand> handed_out(slots[0]);
+    ASSERT_EQ(hr, com::s_false);
     EXPECT_EQ(fetched, 1u);
     EXPECT_EQ(slots[1], nullptr);
-    titles.push_back(title(slots[0]));
-    slots[0]->Release();
+    titles.push_back(title(handed_out.get()));
     EXPECT_THAT(titles, ElementsAre("A", "B", "C"));
 
     for (int i = 0; i < 2; ++i) {
@@ -211,18 +216,16 @@ TEST_F(EnumeratorTest, HandsOutOneEntryPerCallInListOrder) {
     EXPECT_EQ(enumerator->Next(1, nullptr, &fetched), com::e_pointer);
     EXPECT_EQ(enumerator->Skip(1), com::e_notimpl);
     EXPECT_EQ(enumerator->Reset(), com::e_notimpl);
-    com::IEnumExplorerCommand* clone = nullptr;
-    EXPECT_EQ(enumerator->Clone(&clone), com::e_notimpl);
-    enumerator->Release();
+    com::Ref<com::IEnumExplorerCommand> clone;
+    EXPECT_EQ(enumerator->Clone(clone.put()), com::e_notimpl);
 }
 
 TEST_F(EnumeratorTest, WithoutAFetchedCountStillHandsOut) {
-    EnumObject* enumerator = EnumObject::create(list_);
-    com::IExplorerCommand* slot = nullptr;
-    ASSERT_EQ(enumerator->Next(1, &slot, nullptr), com::s_ok);
-    EXPECT_EQ(title(slot), "A");
-    slot->Release();
-    enumerator->Release();
+    const com::Ref<EnumObject> enumerator(EnumObject::create(list_));
+    ASSERT_TRUE(enumerator);
+    com::Ref<com::IExplorerCommand> slot;
+    ASSERT_EQ(enumerator->Next(1, slot.put(), nullptr), com::s_ok);
+    EXPECT_EQ(title(slot.get()), "A");
 }
 
 // An object whose one member notes, as it is destroyed, whether the library could be unloaded.
@@ -251,7 +254,7 @@ class ProbeObject : public com::IInspectable, public com::IEnumExplorerCommand {
 
 TEST(ComObject, CountsAnObjectUntilItsMembersAreGone) {
     bool unloadable_meanwhile = true;
-    ComObject<ProbeObject>::create(&unloadable_meanwhile)->Release();
+    com::Ref<ComObject<ProbeObject>>(ComObject<ProbeObject>::create(&unloadable_meanwhile)).reset();
     EXPECT_FALSE(unloadable_meanwhile);
     EXPECT_TRUE(can_unload());
 }
@@ -263,10 +266,10 @@ class InvokeTest : public ::testing::Test {
 
 TEST_F(InvokeTest, SendsThePathsOfTheSelectionInOrder) {
     FakeTray tray({});
-    SubMenuObject* sub_menu = make_sub_menu(FILES | MULTI);
-    TestItemArray items({file("X:\\Docs\\b.txt"),
-                         {.path = "X:\\bad", .name_fails = true},
-                         file("X:\\Docs\\a.txt")});
+    com::Ref<SubMenuObject> sub_menu = make_sub_menu(FILES | MULTI);
+    Selection items({file("X:\\Docs\\b.txt"),
+                     {.path = "X:\\bad", .name_fails = true},
+                     file("X:\\Docs\\a.txt")});
     testkit::StdoutCapture capture;
     EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::s_ok);
     EXPECT_THAT(tray.requests(), ElementsAre(ipc::IpcMessage(ipc::TriggerAction{
@@ -275,32 +278,31 @@ TEST_F(InvokeTest, SendsThePathsOfTheSelectionInOrder) {
                 ElementsAre("Action Lock menu Invoke() called",
                             R"(Trigger action Lock, paths=["X:\\Docs\\b.txt", "X:\\Docs\\a.txt"])",
                             R"(Triggered action "Lock")"));
-    sub_menu->Release();
+    sub_menu.reset();
     EXPECT_EQ(items.outstanding(), 0);
 }
 
 TEST_F(InvokeTest, AWrongReplyIsLoggedAndStillSucceeds) {
     FakeTray tray(FakeTray::Table().reply_to<ipc::TriggerAction>(ipc::ErrorStatus{"no"}));
-    SubMenuObject* sub_menu = make_sub_menu(FILES);
-    TestItemArray items({file("X:\\a.txt")});
+    const com::Ref<SubMenuObject> sub_menu = make_sub_menu(FILES);
+    Selection items({file("X:\\a.txt")});
     testkit::StdoutCapture capture;
     EXPECT_EQ(sub_menu->Invoke(&items, nullptr), com::s_ok);
     EXPECT_THAT(capture.lines(),
                 Contains(R"(Failed to trigger action Lock, err=Custom { kind: Other, error: )"
                          R"("Unexpected response, ErrorStatus { error: \"no\" }" })"));
-    sub_menu->Release();
 }
 
 TEST_F(InvokeTest, NothingToNameSendsNothing) {
     FakeTray tray({});
-    SubMenuObject* sub_menu = make_sub_menu(FILES);
-    TestItemArray unnamed({{.path = "X:\\a", .name_fails = true}});
-    TestItemArray uncounted({file("X:\\a")});
+    com::Ref<SubMenuObject> sub_menu = make_sub_menu(FILES);
+    Selection unnamed({{.path = "X:\\a", .name_fails = true}});
+    Selection uncounted({file("X:\\a")});
     uncounted.count_fails = true;
     EXPECT_EQ(sub_menu->Invoke(&unnamed, nullptr), com::s_ok);
     EXPECT_EQ(sub_menu->Invoke(&uncounted, nullptr), com::s_ok);
     EXPECT_EQ(sub_menu->Invoke(nullptr, nullptr), com::s_ok);
-    sub_menu->Release();
+    sub_menu.reset();
     EXPECT_THAT(tray.requests(), IsEmpty());
     EXPECT_EQ(tray.connections(), 0);
 }

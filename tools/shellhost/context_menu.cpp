@@ -65,50 +65,36 @@ std::string state_name(com::EXPCMDSTATE state) {
 
 std::expected<ContextMenu, std::string> ContextMenu::open(com::DllGetClassObjectFn get_class_object,
                                                           com::IShellItemArray* items) {
-    void* out = nullptr;
-    com::HRESULT hr = get_class_object(&kCommandClass, &com::IID_IClassFactory, &out);
-    if (hr != com::s_ok || out == nullptr)
+    com::Ref<com::IClassFactory> factory;
+    com::HRESULT hr = get_class_object(&kCommandClass, &com::IID_IClassFactory, factory.put_void());
+    if (hr != com::s_ok || !factory)
         return std::unexpected("DllGetClassObject failed " + hex(hr));
-    auto* factory = static_cast<com::IClassFactory*>(out);
-    hr = factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
-    factory->Release();
-    if (hr != com::s_ok || out == nullptr)
+    com::Ref<com::IExplorerCommand> command;
+    hr = factory->CreateInstance(nullptr, &com::IID_IExplorerCommand, command.put_void());
+    factory.reset();
+    if (hr != com::s_ok || !command)
         return std::unexpected("CreateInstance failed " + hex(hr));
-    return ContextMenu(static_cast<com::IExplorerCommand*>(out), items);
+    return ContextMenu(std::move(command), items);
 }
 
-ContextMenu::ContextMenu(com::IExplorerCommand* command, com::IShellItemArray* items)
-    : command_object_(command) {
-    command_ = view(*command, items);
+ContextMenu::ContextMenu(com::Ref<com::IExplorerCommand> command, com::IShellItemArray* items)
+    : command_object_(std::move(command)) {
+    com::IExplorerCommand* const object = command_object_.get();
+    command_ = view(*object, items);
     com::EXPCMDFLAGS flags = 0;
-    if (command_.state == com::ecs_hidden || command->GetFlags(&flags) != com::s_ok ||
+    if (command_.state == com::ecs_hidden || object->GetFlags(&flags) != com::s_ok ||
         (flags & com::ecf_hassubcommands) == 0)
         return;
-    com::IEnumExplorerCommand* enumerator = nullptr;
-    if (command->EnumSubCommands(&enumerator) != com::s_ok || enumerator == nullptr)
+    com::Ref<com::IEnumExplorerCommand> enumerator;
+    if (object->EnumSubCommands(enumerator.put()) != com::s_ok || !enumerator)
         return;
-    com::IExplorerCommand* sub = nullptr;
+    com::Ref<com::IExplorerCommand> sub;
     com::ULONG fetched = 0;
-    while (enumerator->Next(1, &sub, &fetched) == com::s_ok && fetched == 1)
-        subs_.push_back(sub);
-    enumerator->Release();
-    for (auto* each : subs_)
+    while (enumerator->Next(1, sub.put(), &fetched) == com::s_ok && fetched == 1)
+        subs_.push_back(std::move(sub));
+    enumerator.reset();
+    for (const auto& each : subs_)
         views_.push_back(view(*each, items));
-}
-
-ContextMenu::ContextMenu(ContextMenu&& other) noexcept
-    : command_object_(std::exchange(other.command_object_, nullptr)),
-      subs_(std::move(other.subs_)),
-      command_(std::move(other.command_)),
-      views_(std::move(other.views_)) {
-    other.subs_.clear();
-}
-
-ContextMenu::~ContextMenu() {
-    for (auto* sub : subs_)
-        sub->Release();
-    if (command_object_ != nullptr)
-        command_object_->Release();
 }
 
 std::optional<com::HRESULT> ContextMenu::invoke(std::string_view title,

@@ -13,6 +13,7 @@
 
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
+#include "platform/com/ref.hpp"
 
 namespace shellhost {
 
@@ -41,11 +42,11 @@ class ContextMenu {
     static std::expected<ContextMenu, std::string> open(com::DllGetClassObjectFn get_class_object,
                                                         com::IShellItemArray* items);
 
-    ContextMenu(ContextMenu&& other) noexcept;
+    ContextMenu(ContextMenu&& other) noexcept = default;
     ContextMenu& operator=(ContextMenu&&) = delete;
     ContextMenu(const ContextMenu&) = delete;
     ContextMenu& operator=(const ContextMenu&) = delete;
-    ~ContextMenu();
+    ~ContextMenu() = default;
 
     const CommandView& command() const { return command_; }
     const std::vector<CommandView>& sub_commands() const { return views_; }
@@ -55,10 +56,11 @@ class ContextMenu {
     std::optional<com::HRESULT> invoke(std::string_view title, com::IShellItemArray* items) const;
 
   private:
-    ContextMenu(com::IExplorerCommand* command, com::IShellItemArray* items);
+    ContextMenu(com::Ref<com::IExplorerCommand> command, com::IShellItemArray* items);
 
-    com::IExplorerCommand* command_object_ = nullptr;
-    std::vector<com::IExplorerCommand*> subs_;
+    // Released after the sub-commands, as members go in reverse order.
+    com::Ref<com::IExplorerCommand> command_object_;
+    std::vector<com::Ref<com::IExplorerCommand>> subs_;
     CommandView command_;
     std::vector<CommandView> views_;
 };

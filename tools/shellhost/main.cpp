@@ -15,13 +15,13 @@
 
 #include "context_menu.hpp"
 #include "icons.hpp"
-#include "item_selection.hpp"
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
 #include "platform/com/hresult_message.hpp"
 #include "platform/com/library.hpp"
 #include "platform/com/memory.hpp"
 #include "platform/console.hpp"
+#include "shell_items.hpp"
 
 namespace {
 
@@ -164,12 +164,11 @@ int run(const Options& options) {
 
     Host host(options, library_path.parent_path());
     int status = 0;
-    com::IShellItemArray* items = shellhost::make_selection(options.paths);
+    shellhost::Selection items(shellhost::items_on_drives(options.paths));
     {
-        auto menu = shellhost::ContextMenu::open(get_class_object, items);
+        auto menu = shellhost::ContextMenu::open(get_class_object, &items);
         if (!menu) {
             say(menu.error());
-            items->Release();
             return 1;
         }
         host.show(menu->command(), "command");
@@ -177,7 +176,7 @@ int run(const Options& options) {
         for (std::size_t i = 0; i < menu->sub_commands().size(); ++i)
             host.show(menu->sub_commands()[i], "sub-command-" + std::to_string(i + 1));
         if (options.invoke) {
-            if (const auto invoked = menu->invoke(*options.invoke, items)) {
+            if (const auto invoked = menu->invoke(*options.invoke, &items)) {
                 say("invoke " + quoted(*options.invoke) + " result=" + hresult_name(*invoked));
                 if (com::failed(*invoked))
                     status = 1;
@@ -187,7 +186,6 @@ int run(const Options& options) {
             }
         }
     }  // the command and its sub-commands are released here
-    items->Release();
     const com::HRESULT unload = can_unload_now();
     say(std::string("DllCanUnloadNow ") + (unload == com::s_ok ? "S_OK" : "S_FALSE"));
     return status;

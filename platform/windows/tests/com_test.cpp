@@ -19,10 +19,13 @@
 
 #include "fake_tray.hpp"
 #include "ipcaction/pipe.hpp"
+#include "platform/com/ref.hpp"
 #include "shell_selection.hpp"
 #include "wine.hpp"
 
 namespace {
+
+using platform::com::Ref;
 
 constexpr CLSID kCommandClass = {
     0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
@@ -57,20 +60,19 @@ class Dll : public ::testing::Test {
             FreeLibrary(module_);
     }
 
-    IClassFactory* factory() const {
-        void* out = nullptr;
-        EXPECT_EQ(get_class_object_(kCommandClass, IID_IClassFactory, &out), S_OK);
-        return static_cast<IClassFactory*>(out);
+    Ref<IClassFactory> factory() const {
+        Ref<IClassFactory> made;
+        EXPECT_EQ(get_class_object_(kCommandClass, IID_IClassFactory, made.put_void()), S_OK);
+        return made;
     }
 
-    IExplorerCommand* command() const {
-        IClassFactory* f = factory();
-        if (f == nullptr)
+    Ref<IExplorerCommand> command() const {
+        const Ref<IClassFactory> f = factory();
+        if (!f)
             return nullptr;
-        void* out = nullptr;
-        EXPECT_EQ(f->CreateInstance(nullptr, IID_IExplorerCommand, &out), S_OK);
-        f->Release();
-        return static_cast<IExplorerCommand*>(out);
+        Ref<IExplorerCommand> made;
+        EXPECT_EQ(f->CreateInstance(nullptr, IID_IExplorerCommand, made.put_void()), S_OK);
+        return made;
     }
 
     HMODULE module_ = nullptr;
@@ -142,12 +144,12 @@ TEST_F(Dll, DllGetClassObjectAnswersEachCase) {
         void* out = reinterpret_cast<void*>(1);
         EXPECT_EQ(get_class_object_(*c.clsid, *c.iid, &out), c.result);
         if (c.result == S_OK) {
-            auto* f = static_cast<IClassFactory*>(out);
-            ASSERT_NE(f, nullptr);
+            Ref<IClassFactory> f(static_cast<IClassFactory*>(out));
+            ASSERT_TRUE(f);
             EXPECT_EQ(can_unload_now_(), S_FALSE);
             EXPECT_EQ(f->AddRef(), 2u);
             EXPECT_EQ(f->Release(), 1u);
-            EXPECT_EQ(f->Release(), 0u);
+            EXPECT_EQ(f.detach()->Release(), 0u);
         } else {
             EXPECT_EQ(out, nullptr);
         }
@@ -161,49 +163,48 @@ TEST_F(Dll, DllGetClassObjectAnswersEachCase) {
 }
 
 TEST_F(Dll, TwoFacesReachOneAgileObject) {
-    IExplorerCommand* cmd = command();
-    ASSERT_NE(cmd, nullptr);
-    IUnknown* identity = nullptr;
-    ASSERT_EQ(cmd->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
-    EXPECT_NE(static_cast<void*>(identity), static_cast<void*>(cmd));
-    void* agile = nullptr;
-    EXPECT_EQ(cmd->QueryInterface(kIidAgileObject, &agile), S_OK);
-    EXPECT_EQ(agile, static_cast<void*>(identity));
+    Ref<IExplorerCommand> cmd = command();
+    ASSERT_TRUE(cmd);
+    Ref<IUnknown> identity;
+    ASSERT_EQ(cmd->QueryInterface(IID_IUnknown, identity.put_void()), S_OK);
+    EXPECT_NE(static_cast<void*>(identity.get()), static_cast<void*>(cmd.get()));
+    Ref<IUnknown> agile;
+    ASSERT_EQ(cmd->QueryInterface(kIidAgileObject, agile.put_void()), S_OK);
+    EXPECT_EQ(agile.get(), identity.get());
     void* none = reinterpret_cast<void*>(1);
     EXPECT_EQ(cmd->QueryInterface(IID_IClassFactory, &none), E_NOINTERFACE);
     EXPECT_EQ(none, nullptr);
-    IExplorerCommand* again = nullptr;
-    ASSERT_EQ(identity->QueryInterface(IID_IExplorerCommand, reinterpret_cast<void**>(&again)),
-              S_OK);
-    EXPECT_EQ(again, cmd);
+    Ref<IExplorerCommand> again;
+    ASSERT_EQ(identity->QueryInterface(IID_IExplorerCommand, again.put_void()), S_OK);
+    EXPECT_EQ(again.get(), cmd.get());
     // Four references on one count: this, the identity, the agile one, and again.
-    EXPECT_EQ(cmd->Release(), 3u);
-    EXPECT_EQ(identity->Release(), 2u);
-    EXPECT_EQ(static_cast<IUnknown*>(agile)->Release(), 1u);
-    EXPECT_EQ(again->Release(), 0u);
+    EXPECT_EQ(cmd.detach()->Release(), 3u);
+    EXPECT_EQ(identity.detach()->Release(), 2u);
+    EXPECT_EQ(agile.detach()->Release(), 1u);
+    EXPECT_EQ(again.detach()->Release(), 0u);
 }
 
 TEST_F(Dll, UnloadFollowsObjectsAndServerLocks) {
     EXPECT_EQ(can_unload_now_(), S_OK);
-    IClassFactory* f = factory();
-    ASSERT_NE(f, nullptr);
+    Ref<IClassFactory> f = factory();
+    ASSERT_TRUE(f);
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(f->CreateInstance(nullptr, IID_IEnumExplorerCommand, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(f->LockServer(TRUE), S_OK);
-    EXPECT_EQ(f->Release(), 0u);
+    EXPECT_EQ(f.detach()->Release(), 0u);
     EXPECT_EQ(can_unload_now_(), S_FALSE) << "a server lock is held";
-    IClassFactory* unlocker = factory();
-    ASSERT_NE(unlocker, nullptr);
+    Ref<IClassFactory> unlocker = factory();
+    ASSERT_TRUE(unlocker);
     EXPECT_EQ(unlocker->LockServer(FALSE), S_OK);
-    unlocker->Release();
+    unlocker.reset();
     EXPECT_EQ(can_unload_now_(), S_OK);
 }
 
 // Without the tray program the command is hidden; texts are the shell's task memory.
 TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
-    IExplorerCommand* cmd = command();
-    ASSERT_NE(cmd, nullptr);
+    const Ref<IExplorerCommand> cmd = command();
+    ASSERT_TRUE(cmd);
     const wintest::ShellSelection selection(L"C:\\windows");
     IShellItemArray* items = selection.items();
     ASSERT_NE(items, nullptr);
@@ -221,7 +222,6 @@ TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     EXPECT_GT(wcslen(tip), 0u);
     CoTaskMemFree(tip);
     EXPECT_EQ(cmd->GetToolTip(items, nullptr), E_POINTER);
-    cmd->Release();
 }
 
 std::string take(LPWSTR text) {
@@ -241,8 +241,8 @@ TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
     table.app_path = "C:\\P\\";
     tarnshell::testing::FakeTray tray(std::move(table));
 
-    IExplorerCommand* cmd = command();
-    ASSERT_NE(cmd, nullptr);
+    const Ref<IExplorerCommand> cmd = command();
+    ASSERT_TRUE(cmd);
     const wintest::ShellSelection selection(L"C:\\windows");
     IShellItemArray* items = selection.items();
     ASSERT_NE(items, nullptr);
@@ -253,22 +253,18 @@ TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
     ASSERT_EQ(cmd->GetIcon(items, &icon), S_OK);
     EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,0");
 
-    IEnumExplorerCommand* subs = nullptr;
-    ASSERT_EQ(cmd->EnumSubCommands(&subs), S_OK);
-    IExplorerCommand* found[2] = {};
-    for (IExplorerCommand*& sub : found) {
+    Ref<IEnumExplorerCommand> subs;
+    ASSERT_EQ(cmd->EnumSubCommands(subs.put()), S_OK);
+    Ref<IExplorerCommand> found[2];
+    for (Ref<IExplorerCommand>& sub : found) {
         ULONG fetched = 0;
-        ASSERT_EQ(subs->Next(1, &sub, &fetched), S_OK);
+        ASSERT_EQ(subs->Next(1, sub.put(), &fetched), S_OK);
         ASSERT_EQ(fetched, 1u);
     }
     ASSERT_EQ(found[0]->GetIcon(items, &icon), S_OK);
     EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,3");
     ASSERT_EQ(found[1]->GetIcon(items, &icon), S_OK);
     EXPECT_EQ(take(icon), "shell32.dll,-4");
-    for (IExplorerCommand* sub : found)
-        sub->Release();
-    subs->Release();
-    cmd->Release();
 }
 
 // A tray program that takes the connection and never answers: the command is hidden within the
@@ -286,8 +282,8 @@ TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
             held.push_back(std::move(*connection));  // read nothing, answer nothing
         }
     });
-    IExplorerCommand* cmd = command();
-    ASSERT_NE(cmd, nullptr);
+    Ref<IExplorerCommand> cmd = command();
+    ASSERT_TRUE(cmd);
     const wintest::ShellSelection selection(L"C:\\windows");
     IShellItemArray* items = selection.items();
     ASSERT_NE(items, nullptr);
@@ -299,7 +295,7 @@ TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
     EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
     EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
 
-    cmd->Release();
+    cmd.reset();
     listener->close();
     server.join();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive_scenario.hpp"
+#include "platform/com/ref.hpp"
 #include "shell_selection.hpp"
 #include "wine.hpp"
 
@@ -107,13 +108,11 @@ TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
     auto get_class_object = reinterpret_cast<GetClassObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(dll, "DllGetClassObject")));
     ASSERT_NE(get_class_object, nullptr);
-    IClassFactory* factory = nullptr;
-    ASSERT_EQ(
-        get_class_object(kCommandClass, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
-        S_OK);
-    IExplorerCommand* command = nullptr;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_PPV_ARGS(&command)), S_OK);
-    factory->Release();
+    platform::com::Ref<IClassFactory> factory;
+    ASSERT_EQ(get_class_object(kCommandClass, IID_IClassFactory, factory.put_void()), S_OK);
+    platform::com::Ref<IExplorerCommand> command;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IExplorerCommand, command.put_void()), S_OK);
+    factory.reset();
 
     const wintest::ShellSelection selection(wintest::widen(document_));
     IShellItemArray* items = selection.items();
@@ -126,11 +125,11 @@ TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
     ASSERT_EQ(command->GetTitle(items, &title), S_OK);
     EXPECT_EQ(text_of(title), "Tarnfield Archive");
 
-    IEnumExplorerCommand* subs = nullptr;
-    ASSERT_EQ(command->EnumSubCommands(&subs), S_OK);
-    IExplorerCommand* archive = nullptr;
+    platform::com::Ref<IEnumExplorerCommand> subs;
+    ASSERT_EQ(command->EnumSubCommands(subs.put()), S_OK);
+    platform::com::Ref<IExplorerCommand> archive;
     ULONG fetched = 0;
-    ASSERT_EQ(subs->Next(1, &archive, &fetched), S_OK);
+    ASSERT_EQ(subs->Next(1, archive.put(), &fetched), S_OK);
     ASSERT_EQ(fetched, 1u);
     LPWSTR name = nullptr;
     ASSERT_EQ(archive->GetTitle(items, &name), S_OK);
@@ -140,9 +139,9 @@ TEST_F(EndToEnd, SdkCallerWithShellItemsInvokesTheAction) {
     EXPECT_EQ(archive->Invoke(items, nullptr), S_OK);
     EXPECT_TRUE(requested("Archive")) << ::testing::PrintToString(server_->request_lines());
 
-    archive->Release();
-    subs->Release();
-    command->Release();
+    archive.reset();
+    subs.reset();
+    command.reset();
     using CanUnloadNowFn = HRESULT(WINAPI*)();
     auto can_unload = reinterpret_cast<CanUnloadNowFn>(
         reinterpret_cast<void*>(GetProcAddress(dll, "DllCanUnloadNow")));

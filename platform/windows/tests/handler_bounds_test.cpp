@@ -18,8 +18,8 @@
 #include "context_menu.hpp"
 #include "fake_tray.hpp"
 #include "ipcaction/pipe.hpp"
-#include "item_selection.hpp"
 #include "platform/com/library.hpp"
+#include "shell_items.hpp"
 #include "stall_cases.hpp"
 #include "wait_bounds.hpp"
 #include "wine.hpp"
@@ -104,15 +104,10 @@ class HandlerBounds : public ::testing::Test {
         get_class_object_ = library_.function<com::DllGetClassObjectFn>("DllGetClassObject");
         ASSERT_NE(get_class_object_, nullptr);
     }
-    void TearDown() override {
-        if (items_ != nullptr)
-            items_->Release();
-    }
-
     // One right-click on C:\windows with a new command object.
     tarnshell::testing::RightClick right_click() {
         const auto start = Clock::now();
-        auto menu = shellhost::ContextMenu::open(get_class_object_, items_);
+        auto menu = shellhost::ContextMenu::open(get_class_object_, &items_);
         const auto took = Clock::now() - start;
         EXPECT_TRUE(menu) << menu.error();
         return {took, menu && menu->command().state == com::ecs_enabled};
@@ -120,7 +115,7 @@ class HandlerBounds : public ::testing::Test {
 
     com::Library library_;
     com::DllGetClassObjectFn get_class_object_ = nullptr;
-    com::IShellItemArray* items_ = shellhost::make_selection({"C:\\windows"});
+    shellhost::Selection items_{{{.path = "C:\\windows", .kind = shellhost::ItemKind::folder}}};
 };
 
 // The cases that every system shares. Here the look again finds the pipe busy, and the wait for
@@ -137,20 +132,19 @@ TEST_F(HandlerBounds, AFrozenTrayProgramCostsOneRightClickThenNothingUntilItAnsw
 // hidden at once.
 TEST_F(HandlerBounds, AnActionThatCannotBeSentCostsItsBoundAndHidesTheNextMenu) {
     FakeTray tray(c_drive());
-    std::vector<std::string> paths;
+    std::vector<shellhost::SelectedItem> paths;
     for (char letter = 'a'; letter < 'k'; ++letter)
-        paths.push_back("C:\\windows\\" + std::string(60, letter) + ".txt");
-    com::IShellItemArray* many = shellhost::make_selection(paths);
+        paths.push_back({.path = "C:\\windows\\" + std::string(60, letter) + ".txt"});
+    shellhost::Selection many(std::move(paths));
     {
-        auto menu = shellhost::ContextMenu::open(get_class_object_, items_);
+        auto menu = shellhost::ContextMenu::open(get_class_object_, &items_);
         ASSERT_TRUE(menu) << menu.error();
         ASSERT_EQ(menu->command().state, com::ecs_enabled);
         tray.deafen();
         const auto start = Clock::now();
-        EXPECT_EQ(menu->invoke("Lock", many), com::s_ok);
+        EXPECT_EQ(menu->invoke("Lock", &many), com::s_ok);
         EXPECT_LT(Clock::now() - start, tarnshell::kTriggerWait + 300ms);
     }
-    many->Release();
     const tarnshell::testing::RightClick next = right_click();
     EXPECT_FALSE(next.shown);
     EXPECT_LT(next.took, 50ms);

@@ -18,21 +18,21 @@ HandlerLibrary::HandlerLibrary() {
         throw std::runtime_error("the handler lacks an export");
 }
 
-com::IClassFactory* HandlerLibrary::factory() const {
-    void* out = nullptr;
-    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, &out) != com::s_ok)
+com::Ref<com::IClassFactory> HandlerLibrary::factory() const {
+    com::Ref<com::IClassFactory> made;
+    if (get_class_object(&kCommandClass, &com::IID_IClassFactory, made.put_void()) != com::s_ok)
         return nullptr;
-    return static_cast<com::IClassFactory*>(out);
+    return made;
 }
 
-com::IExplorerCommand* HandlerLibrary::create_command() const {
-    com::IClassFactory* made = factory();
-    if (made == nullptr)
+com::Ref<com::IExplorerCommand> HandlerLibrary::create_command() const {
+    const com::Ref<com::IClassFactory> made = factory();
+    if (!made)
         return nullptr;
-    void* out = nullptr;
-    const com::HRESULT hr = made->CreateInstance(nullptr, &com::IID_IExplorerCommand, &out);
-    made->Release();
-    return hr == com::s_ok ? static_cast<com::IExplorerCommand*>(out) : nullptr;
+    com::Ref<com::IExplorerCommand> command;
+    if (made->CreateInstance(nullptr, &com::IID_IExplorerCommand, command.put_void()) != com::s_ok)
+        return nullptr;
+    return command;
 }
 
 std::string take_text(com::LPWSTR text) {

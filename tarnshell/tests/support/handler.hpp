@@ -8,6 +8,7 @@
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
 #include "platform/com/library.hpp"
+#include "platform/com/ref.hpp"
 #include "testkit/testkit.hpp"
 
 namespace tarnshell::testing {
@@ -24,10 +25,10 @@ class HandlerLibrary {
     }
     com::HRESULT can_unload_now() const { return can_unload_now_(); }
 
-    // A new class factory (one reference), or null.
-    com::IClassFactory* factory() const;
+    // A new class factory, or null.
+    com::Ref<com::IClassFactory> factory() const;
     // A new top-level command through a factory that is released again, or null.
-    com::IExplorerCommand* create_command() const;
+    com::Ref<com::IExplorerCommand> create_command() const;
 
   private:
     com::Library library_;

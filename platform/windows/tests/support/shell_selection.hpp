@@ -9,29 +9,28 @@
 
 #include <string>
 
+#include "platform/com/ref.hpp"
+
 namespace wintest {
 
 class ShellSelection {
   public:
     explicit ShellSelection(const std::wstring& path) {
-        if (SUCCEEDED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_PPV_ARGS(&item_))))
-            SHCreateShellItemArrayFromShellItem(item_, IID_PPV_ARGS(&items_));
-    }
-    ~ShellSelection() {
-        if (items_ != nullptr)
-            items_->Release();
-        if (item_ != nullptr)
-            item_->Release();
+        if (SUCCEEDED(SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem,
+                                                  item_.put_void())))
+            SHCreateShellItemArrayFromShellItem(item_.get(), IID_IShellItemArray,
+                                                items_.put_void());
     }
     ShellSelection(const ShellSelection&) = delete;
     ShellSelection& operator=(const ShellSelection&) = delete;
 
     // The array, or null when the path has no shell item.
-    IShellItemArray* items() const { return items_; }
+    IShellItemArray* items() const { return items_.get(); }
 
   private:
-    IShellItem* item_ = nullptr;
-    IShellItemArray* items_ = nullptr;
+    // The array is released before the item, as members go in reverse order.
+    platform::com::Ref<IShellItem> item_;
+    platform::com::Ref<IShellItemArray> items_;
 };
 
 }  // namespace wintest
