@@ -268,8 +268,7 @@ TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
 }
 
 // A tray program that takes the connection and never answers: the command is hidden within the
-// handler's menu budget. A pipe handle has no receive time-out, so the bound is the platform
-// layer's polling read.
+// handler's menu budget: the deadline of its overlapped read.
 TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
     auto listener = ipc::create_listener();
     ASSERT_TRUE(listener.has_value()) << listener.error().debug();
