@@ -5,8 +5,9 @@
 // The three menu requests share the slot's budget and obey the process's tray watch
 // (wait_bounds.hpp): a request whose budget is spent, or that the watch refuses because the tray
 // program is known to stall, fails at once with the time-out error and sends nothing.
-// trigger_action waits at most kTriggerWait. A reply that comes too late is never read: the
-// connection is closed, and the next request of the slot opens a new one.
+// trigger_action waits at most kTriggerWait. Each bound covers the connect, the write and the
+// read. A request not taken whole, or a reply that comes too late, is never followed on that
+// connection: it is closed, and the next request of the slot opens a new one.
 
 #include <expected>
 #include <string>
@@ -29,7 +30,8 @@ std::expected<bool, ipc::IoError> get_drive_status(IpcSlot& slot, std::string_vi
 
 // Asks the tray program to run `action_name` on `paths`; succeeds once it has acknowledged.
 // Fails with the time-out error when the acknowledgement does not come within kTriggerWait
-// (the tray program still carries out the action).
+// (the tray program still carries out the action), or when the request could not be sent by
+// then, which the tray watch remembers as a stall.
 std::expected<void, ipc::IoError> trigger_action(IpcSlot& slot, std::string_view action_name,
                                                  std::vector<std::string> paths);
 

@@ -24,7 +24,12 @@
 // dialog stays open, possibly hidden behind the file manager's own window. A plain action
 // (no dialog) is acknowledged within milliseconds, well inside the bound; a late
 // acknowledgement is never read (the connection is closed, the next request opens a new one),
-// and the tray program still carries out the action and its dialogs.
+// and the tray program still carries out the action and its dialogs. A late acknowledgement is
+// no stall; a request that the tray program does not take by the bound (it does not read, or no
+// pipe instance comes free) is one, remembered like a menu request's.
+//
+// Every bound covers the whole exchange: the wait for a free pipe instance, the write of the
+// request and the read of the reply all end at one deadline.
 
 #include <chrono>
 
