@@ -23,7 +23,8 @@ inline constexpr std::string_view kPageOrigin = "tarn://localhost";
 // ASCII case, as URI schemes are).
 bool is_own_page(std::string_view uri);
 
-// The address that shows `route` ("index.html", "/about") in a window.
+// The address that shows `route` ("/about") in a window. The route "index.html" is the pages'
+// root address, route "/": the index page.
 std::string page_address(std::string_view route);
 
 struct PageMessage {
@@ -31,8 +32,9 @@ struct PageMessage {
     std::string args_json;  // the message without "cmd", a JSON object text
 };
 
-// Reads a page's message (a JSON text). Fails with a text for anything but an object whose
-// "cmd" is a string.
+// Reads a page's message (a JSON text), iteratively as every page's JSON is read: a message
+// nested deeply costs no stack. Fails with a text for anything but an object whose first "cmd"
+// member is a string; the arguments are the other members, in their order.
 std::expected<PageMessage, std::string> parse_page_message(std::string_view json);
 
 // The answer as JSON text, or the rejection text.
