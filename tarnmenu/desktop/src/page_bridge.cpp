@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "base/ascii.hpp"
 #include "page_args.hpp"
 
 namespace tarnmenu::desktop {
@@ -132,12 +131,6 @@ class CommandSplitter : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, C
 };
 
 }  // namespace
-
-bool is_own_page(std::string_view uri) {
-    const auto colon = uri.find(':');
-    return colon != std::string_view::npos &&
-           base::equal_ignore_ascii_case(uri.substr(0, colon), kPageScheme);
-}
 
 std::string page_address(std::string_view route) {
     while (!route.empty() && route.front() == '/')

@@ -18,9 +18,11 @@ namespace tarnmenu::desktop {
 // The URI scheme of the program's own pages, and their origin.
 inline constexpr std::string_view kPageScheme = "tarn";
 inline constexpr std::string_view kPageOrigin = "tarn://localhost";
+// The name of the message handler pages send through: window.webkit.messageHandlers.tarn.
+inline constexpr std::string_view kBridgeName = "tarn";
 
 // Whether `uri` is a page of the program's own scheme (the scheme compared without regard to
-// ASCII case, as URI schemes are).
+// ASCII case, as URI schemes are). Defined in own_page.cpp, which the frame guard shares.
 bool is_own_page(std::string_view uri);
 
 // The address that shows `route` ("/about") in a window. The route "index.html" is the pages'

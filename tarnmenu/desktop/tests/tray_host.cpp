@@ -97,6 +97,7 @@ TrayHost::~TrayHost() {
 void TrayHost::registered(TrayItemAddress item) {
     {
         std::lock_guard lock(mutex_);
+        items_.push_back(item);
         item_ = std::move(item);
     }
     changed_.notify_all();
@@ -105,6 +106,29 @@ void TrayHost::registered(TrayItemAddress item) {
 void TrayHost::forget_items() {
     std::lock_guard lock(mutex_);
     item_.reset();
+    items_.clear();
+}
+
+std::set<pid_t> TrayHost::registered_processes() {
+    std::vector<TrayItemAddress> items;
+    {
+        std::lock_guard lock(mutex_);
+        items = items_;
+    }
+    std::set<pid_t> processes;
+    for (const auto& item : items) {
+        GVariant* pid = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", item.service.c_str()),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!pid)
+            continue;
+        guint32 id = 0;
+        g_variant_get(pid, "(u)", &id);
+        g_variant_unref(pid);
+        processes.insert(static_cast<pid_t>(id));
+    }
+    return processes;
 }
 
 std::optional<TrayItemAddress> TrayHost::wait_for_item(std::chrono::milliseconds limit) {

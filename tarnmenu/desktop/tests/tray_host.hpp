@@ -5,11 +5,13 @@
 // does, with com.canonical.dbusmenu's Event "clicked".
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +35,9 @@ class TrayHost {
     // The last item that registered since the start or forget_items(); waits up to `limit`.
     std::optional<TrayItemAddress> wait_for_item(std::chrono::milliseconds limit);
     void forget_items();
+    // The process ids of the items registered since the start or forget_items() whose bus
+    // names are still there.
+    std::set<pid_t> registered_processes();
 
     // The labels of the item's menu entries, top to bottom (separators as "-").
     std::vector<std::string> menu_labels(const TrayItemAddress& item);
@@ -57,6 +62,7 @@ class TrayHost {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<TrayItemAddress> item_;
+    std::vector<TrayItemAddress> items_;
 };
 
 }  // namespace tarnmenu::desktop::testing
