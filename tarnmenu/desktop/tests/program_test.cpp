@@ -215,6 +215,19 @@ TEST_F(ProgramTest, TheTrayIconRegistersAtEveryStartWhileATrayHostIsThere) {
     EXPECT_FALSE(log_has("not registered with the tray host"));
 }
 
+TEST_F(ProgramTest, AnIconTheTrayHostRefusedIsMadeAnewAndRegisters) {
+    TrayHost host(session_.bus_address(), 1);
+    auto program = start("tarnmenu");
+    const auto item = host.wait_for_item(40s);
+    ASSERT_TRUE(item) << "the tray icon never registered";
+    EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
+    EXPECT_TRUE(
+        log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
+                "host; making it anew"));
+    host.click(*item, "Quit");
+    EXPECT_EQ(exit_status(program, 10s), 0);
+}
+
 TEST_F(ProgramTest, AnUncreatableLogFolderEndsTheProgramAtStartWithZeroAndNoMessage) {
     // The data folder is a file, so no log folder can be made under it.
     const auto blocker = scratch_.write_file("not-a-folder", "x");

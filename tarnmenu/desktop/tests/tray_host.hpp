@@ -25,9 +25,10 @@ struct TrayItemAddress {
 
 class TrayHost {
   public:
-    // Connects to the bus at `address` and owns the watcher's name. Throws std::runtime_error
-    // when it cannot.
-    explicit TrayHost(const std::string& address);
+    // Connects to the bus at `address` and owns the watcher's name; the first `refusals`
+    // registrations are answered with an error, as a host that is not ready yet does. Throws
+    // std::runtime_error when it cannot.
+    explicit TrayHost(const std::string& address, int refusals = 0);
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
@@ -44,8 +45,8 @@ class TrayHost {
     // Clicks the entry labelled `label`; false when there is none or the call failed.
     bool click(const TrayItemAddress& item, const std::string& label);
 
-    // Called by the watcher's method handler on the host's thread.
-    void registered(TrayItemAddress item);
+    // Called by the watcher's method handler on the host's thread: whether the item is taken.
+    bool registered(TrayItemAddress item);
 
   private:
     struct Entry {
@@ -63,6 +64,7 @@ class TrayHost {
     std::condition_variable changed_;
     std::optional<TrayItemAddress> item_;
     std::vector<TrayItemAddress> items_;
+    int refusals_ = 0;
 };
 
 }  // namespace tarnmenu::desktop::testing
