@@ -76,9 +76,11 @@ std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
 
     app->context_ = webkit_web_context_new_ephemeral();
     register_asset_scheme(app->context_, assets);
-    const auto guard_folder =
-        frame_guard_folder_ ? std::expected<std::string, platform::IoError>(*frame_guard_folder_)
-                            : platform::current_package_path();
+    auto guard_folder = platform::current_package_path();
+    if (guard_folder)
+        *guard_folder += "web-extensions";
+    if (frame_guard_folder_)
+        guard_folder = *frame_guard_folder_;
     if (!guard_folder || !install_frame_guard(app->context_, *guard_folder))
         return std::unexpected(std::string("the frame guard is missing"));
     app->window_icon_ = decode_window_icon(kWindowIconFile);

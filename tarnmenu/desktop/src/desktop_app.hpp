@@ -53,8 +53,8 @@ class AppBuilder {
     AppBuilder& manage(ManagedStates states);
     AppBuilder& tray(std::vector<TrayItem> items);
     AppBuilder& on_tray_event(std::function<void(AppHandle&, const TrayEvent&)> listener);
-    // The folder that holds the frame guard (web_window.hpp); by default the folder of the
-    // running executable.
+    // The folder that holds the frame guard (web_window.hpp); by default the folder
+    // web-extensions beside the running executable.
     AppBuilder& frame_guard_folder(std::string folder);
 
     // Initialises GTK, starts the log facility (routing the libraries' records into it),
