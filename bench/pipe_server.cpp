@@ -53,6 +53,7 @@ class QuietApp : public tarnmenu::AppHandle {
     std::expected<void, tarnmenu::AppError> request_close(std::string_view) override { return {}; }
     tarnmenu::StoredActionState& stored_action_state() override { return state_; }
     const tarnmenu::AppConfig& config() const override { return config_; }
+    bool on_event_loop_thread() const override { return false; }
 
   private:
     tarnmenu::StoredActionState state_;

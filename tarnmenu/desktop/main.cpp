@@ -29,7 +29,6 @@ int main() {
 
     ApiFileCache api_cache;
     auto drives = std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache));
-    ipc::MenuConfig menu("", "");
     IpcServer server;
     std::vector<TrayItem> tray{
         {std::string(kQuitItem), "Quit"}, {"", ""}, {std::string(kAboutItem), "About"}};
@@ -38,8 +37,7 @@ int main() {
     AppBuilder builder;
     builder.log_file(log_file_name(config));
     builder.invoke_handler(invoke_handler);
-    builder.manage(
-        ManagedStates{std::make_shared<StoredActionState>(), std::move(menu), api_cache, drives});
+    builder.manage(ManagedStates{std::make_shared<StoredActionState>(), api_cache, drives});
     builder.tray(std::move(tray)).on_tray_event(on_tray_event);
 
     auto app = builder.build(config, compiled_assets());

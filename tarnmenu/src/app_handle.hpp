@@ -60,6 +60,10 @@ class AppHandle {
 
     virtual StoredActionState& stored_action_state() = 0;
     virtual const AppConfig& config() const = 0;
+
+    // Whether the calling thread runs the event loop, which must never wait for a dialog: the
+    // dialog's answer comes through that very loop.
+    virtual bool on_event_loop_thread() const = 0;
 };
 
 }  // namespace tarnmenu

@@ -1,5 +1,8 @@
 #include "client_actions.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "edition.hpp"
 #include "paths.hpp"
 #include "shellutils.hpp"
@@ -161,6 +164,10 @@ void run_client_action(api::ClientActionType kind,
 bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
                            std::string_view default_title, AppHandle& app,
                            const std::vector<std::string>& paths) {
+    if (app.on_event_loop_thread()) {
+        std::fputs("show_client_ui_action called on the event loop's thread\n", stderr);
+        std::abort();
+    }
     if (!ui_action)
         return true;
     if (ui_action->action == api::UIAction::CheckInDialog) {

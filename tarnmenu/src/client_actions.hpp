@@ -28,6 +28,8 @@ void run_client_action(api::ClientActionType kind,
 // Whether the server action may be sent now: true without a ui_action and when the user
 // pressed OK or Yes; false when declined and for a Check In dialog, which stores the pending
 // check-in and opens the Check In window instead. Waits for a message dialog to close.
+// Never called on the event loop's thread (app.on_event_loop_thread()): that thread would wait
+// for an answer only it can deliver. Such a call ends the process at once (std::abort).
 bool show_client_ui_action(const std::optional<api::ClientUIAction>& ui_action,
                            std::string_view default_title, AppHandle& app,
                            const std::vector<std::string>& paths);

@@ -3,6 +3,7 @@
 #include <array>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "base/drive_root.hpp"
@@ -193,7 +194,6 @@ IpcServer::Outcome IpcServer::start(std::shared_ptr<AppHandle> app, DriveStatusH
                                           std::move(stop), *listening);
             finished->set_value(std::move(outcome));
         });
-        thread_ = thread.get_id();
         thread.detach();  // never joined
     } catch (const std::system_error& error) {
         return std::unexpected(ServerError{error.what()});

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "apicache.hpp"
 #include "app_handle.hpp"
@@ -51,7 +50,6 @@ class IpcServer {
 
   private:
     std::shared_ptr<std::atomic<bool>> stop_requested_;
-    std::optional<std::thread::id> thread_;
     std::shared_future<Outcome> listening_;
     std::shared_future<Outcome> finished_;
 };

@@ -7,10 +7,6 @@
 namespace tarnmenu {
 namespace {
 
-// Iterative: deep nesting cannot exhaust the stack.
-constexpr unsigned kParseFlags =
-    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
-
 std::string_view view_of(const rapidjson::Value& text) {
     return {text.GetString(), text.GetStringLength()};
 }
@@ -67,7 +63,7 @@ std::expected<PageArgs, Rejection> PageArgs::parse(std::string_view command,
     PageArgs args;
     args.command_ = std::string(command);
     const std::string prefix = "invalid args for command `" + args.command_ + "`: ";
-    args.document_.Parse<kParseFlags>(args_json.data(), args_json.size());
+    args.document_.Parse<kPageJsonParseFlags>(args_json.data(), args_json.size());
     if (args.document_.HasParseError()) {
         return std::unexpected(prefix +
                                rapidjson::GetParseError_En(args.document_.GetParseError()) +

@@ -32,6 +32,11 @@ namespace tarnmenu {
 // The rejection text of a page command.
 using Rejection = std::string;
 
+// How every JSON text a page sends is read: iteratively, so that deep nesting cannot exhaust
+// the stack, and as well-formed UTF-8 only.
+inline constexpr unsigned kPageJsonParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag;
+
 class PageArgs {
   public:
     // Reads `args_json`, which must be one JSON object (no other text after it, well-formed

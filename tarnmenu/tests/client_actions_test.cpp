@@ -257,6 +257,18 @@ TEST(ShowClientUiAction, CheckInStoresRowsAndOpensWindow) {
                     R"(size=650x640 on_top=1 focused=1 clipboard=0 created=0)"});
 }
 
+TEST(ShowClientUiActionDeathTest, OnTheEventLoopsThreadTheProcessEnds) {
+    // That thread would wait for a dialog whose answer only it can deliver.
+    const api::ClientUIAction ask{api::UIAction::YesNoDialog, "", "Go?", api::MessageLevel::Info};
+    EXPECT_DEATH(
+        {
+            RecordingApp app;
+            app.mark_event_loop_thread();
+            show_client_ui_action(ask, "Sync", app, {"X:\\a"});
+        },
+        "event loop");
+}
+
 TEST(NotifyPathsUpdated, EveryPathInOrder) {
     ShellRecorder shell;
     notify_paths_updated({"X:\\b", "X:\\a"});

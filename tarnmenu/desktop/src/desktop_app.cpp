@@ -1,7 +1,6 @@
 #include "desktop_app.hpp"
 
 #include <gtk/gtk.h>
-#include <libnotify/notify.h>
 #include <webkit2/webkit2.h>
 
 #include "asset_scheme.hpp"
@@ -9,7 +8,9 @@
 #include "glib_log.hpp"
 #include "icons.hpp"
 #include "main_thread.hpp"
+#include "notifications.hpp"
 #include "page_bridge.hpp"
+#include "platform/package.hpp"
 #include "tray.hpp"
 #include "web_window.hpp"
 
@@ -17,6 +18,11 @@ namespace tarnmenu::desktop {
 
 AppBuilder& AppBuilder::log_file(std::string file_name) {
     log_file_ = std::move(file_name);
+    return *this;
+}
+
+AppBuilder& AppBuilder::frame_guard_folder(std::string folder) {
+    frame_guard_folder_ = std::move(folder);
     return *this;
 }
 
@@ -58,10 +64,25 @@ std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
 
     std::shared_ptr<DesktopApp> app(
         new DesktopApp(config, std::move(*states_), std::move(dispatcher_), *log));
-    notify_init(config.product_name.value_or("").c_str());
+    // The session bus, for notifications and the tray. Without one there are neither, and the
+    // tray falls back to an icon in the X tray.
+    GError* no_bus = nullptr;
+    app->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &no_bus);
+    if (!app->bus_) {
+        (*log)->write(LogLevel::Warn, "tarnmenu::desktop",
+                      std::string("no session bus: ") + no_bus->message);
+        g_error_free(no_bus);
+    }
 
     app->context_ = webkit_web_context_new_ephemeral();
     register_asset_scheme(app->context_, assets);
+    auto guard_folder = platform::current_package_path();
+    if (guard_folder)
+        *guard_folder += "web-extensions";
+    if (frame_guard_folder_)
+        guard_folder = *frame_guard_folder_;
+    if (!guard_folder || !install_frame_guard(app->context_, *guard_folder))
+        return std::unexpected(std::string("the frame guard is missing"));
     app->window_icon_ = decode_window_icon(kWindowIconFile);
 
     if (auto created = app->create_on_main(config.main_window); !created)
@@ -70,11 +91,13 @@ std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
         show_web_window(app->window(config.main_window.label));
 
     GdkPixbuf* tray_image = decode_tray_icon(kTrayIconFile);
-    show_tray(tray_, tray_image,
-              [app = app.get(), listener = tray_listener_](const TrayEvent& event) {
-                  if (listener)
-                      listener(*app, event);
-              });
+    show_tray(
+        tray_, tray_image,
+        [app = app.get(), listener = tray_listener_](const TrayEvent& event) {
+            if (listener)
+                listener(*app, event);
+        },
+        app->bus_, app->log_);
     if (tray_image)
         g_object_unref(tray_image);
     return app;
@@ -89,6 +112,8 @@ DesktopApp::DesktopApp(AppConfig config, ManagedStates states, CommandDispatcher
       log_(std::move(log)) {}
 
 DesktopApp::~DesktopApp() {
+    if (bus_)
+        g_object_unref(bus_);
     if (window_icon_)
         g_object_unref(window_icon_);
     if (context_)
@@ -111,19 +136,10 @@ void DesktopApp::message_box(std::string_view text, std::string_view caption) {
 }
 
 std::expected<void, AppError> DesktopApp::notify(const Notification& notification) {
-    return on_main([&]() -> std::expected<void, AppError> {
-        NotifyNotification* shown =
-            notify_notification_new(notification.title.c_str(), notification.body.c_str(), nullptr);
-        GError* error = nullptr;
-        const bool ok = notify_notification_show(shown, &error);
-        g_object_unref(shown);
-        if (ok)
-            return {};
-        AppError failure{error ? error->message : "the notification was not shown"};
-        if (error)
-            g_error_free(error);
-        return std::unexpected(failure);
-    });
+    if (!bus_)
+        return std::unexpected(AppError{"no session bus"});
+    send_notification(bus_, config_.product_name.value_or(""), notification, log_);
+    return {};
 }
 
 std::expected<void, AppError> DesktopApp::create_window(const WindowSettings& window) {
@@ -176,6 +192,10 @@ std::expected<void, AppError> DesktopApp::request_close(std::string_view label) 
             gtk_widget_destroy(found);
     });
     return {};
+}
+
+bool DesktopApp::on_event_loop_thread() const {
+    return on_main_thread();
 }
 
 GtkWidget* DesktopApp::window(std::string_view label) const {

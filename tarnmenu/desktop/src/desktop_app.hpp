@@ -20,13 +20,13 @@
 #include "asset_table.hpp"
 #include "commands.hpp"
 #include "drvstatus.hpp"
-#include "ipcaction/message.hpp"
 #include "log_facility.hpp"
 #include "shell_events.hpp"
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _GdkPixbuf GdkPixbuf;
+typedef struct _GDBusConnection GDBusConnection;
 
 namespace tarnmenu::desktop {
 
@@ -38,7 +38,6 @@ using CommandDispatcher = std::function<CommandResult(
 // The shared states the page commands receive, in the order they are registered.
 struct ManagedStates {
     std::shared_ptr<StoredActionState> files;
-    ipc::MenuConfig menu;
     ApiFileCache api_cache;
     DriveStatusHandle drives;
 };
@@ -54,16 +53,21 @@ class AppBuilder {
     AppBuilder& manage(ManagedStates states);
     AppBuilder& tray(std::vector<TrayItem> items);
     AppBuilder& on_tray_event(std::function<void(AppHandle&, const TrayEvent&)> listener);
+    // The folder that holds the frame guard (web_window.hpp); by default the folder
+    // web-extensions beside the running executable.
+    AppBuilder& frame_guard_folder(std::string folder);
 
     // Initialises GTK, starts the log facility (routing the libraries' records into it),
     // makes the web context serving `assets`, creates the configured window `main` hidden and
     // shows the tray. Fails with a text when there is no display, the log folder or file
-    // cannot be had, or the window cannot be made. `assets` must live as long as the process.
+    // cannot be had, the frame guard is missing, or the window cannot be made. `assets` must live
+    // as long as the process.
     std::expected<std::shared_ptr<DesktopApp>, std::string> build(const AppConfig& config,
                                                                   const AssetTable& assets);
 
   private:
     std::string log_file_;
+    std::optional<std::string> frame_guard_folder_;
     CommandDispatcher dispatcher_;
     std::optional<ManagedStates> states_;
     std::vector<TrayItem> tray_;
@@ -79,12 +83,15 @@ class DesktopApp final : public AppHandle {
 
     std::future<bool> message_dialog(MessageDialog dialog) override;
     void message_box(std::string_view text, std::string_view caption) override;
+    // Sent without waiting for the notification service (notifications.hpp): fails only when
+    // there is no session bus; a later failure is a debug record of the log facility.
     std::expected<void, AppError> notify(const Notification& notification) override;
     std::expected<void, AppError> create_window(const WindowSettings& window) override;
     std::expected<void, AppError> show_window(std::string_view label) override;
     std::expected<void, AppError> request_close(std::string_view label) override;
     StoredActionState& stored_action_state() override { return *states_.files; }
     const AppConfig& config() const override { return config_; }
+    bool on_event_loop_thread() const override;
 
     const std::shared_ptr<LogFacility>& log() const { return log_; }
     // The window labelled `label`, or null. Main thread only.
@@ -103,6 +110,7 @@ class DesktopApp final : public AppHandle {
     CommandStates command_states_;
     CommandDispatcher dispatcher_;
     std::shared_ptr<LogFacility> log_;
+    GDBusConnection* bus_ = nullptr;  // the session bus, or null without one
     WebKitWebContext* context_ = nullptr;
     GdkPixbuf* window_icon_ = nullptr;
     std::map<std::string, GtkWidget*, std::less<>> windows_;

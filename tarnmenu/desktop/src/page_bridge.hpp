@@ -18,12 +18,15 @@ namespace tarnmenu::desktop {
 // The URI scheme of the program's own pages, and their origin.
 inline constexpr std::string_view kPageScheme = "tarn";
 inline constexpr std::string_view kPageOrigin = "tarn://localhost";
+// The name of the message handler pages send through: window.webkit.messageHandlers.tarn.
+inline constexpr std::string_view kBridgeName = "tarn";
 
 // Whether `uri` is a page of the program's own scheme (the scheme compared without regard to
-// ASCII case, as URI schemes are).
+// ASCII case, as URI schemes are). Defined in own_page.cpp, which the frame guard shares.
 bool is_own_page(std::string_view uri);
 
-// The address that shows `route` ("index.html", "/about") in a window.
+// The address that shows `route` ("/about") in a window. The route "index.html" is the pages'
+// root address, route "/": the index page.
 std::string page_address(std::string_view route);
 
 struct PageMessage {
@@ -31,8 +34,9 @@ struct PageMessage {
     std::string args_json;  // the message without "cmd", a JSON object text
 };
 
-// Reads a page's message (a JSON text). Fails with a text for anything but an object whose
-// "cmd" is a string.
+// Reads a page's message (a JSON text), iteratively as every page's JSON is read: a message
+// nested deeply costs no stack. Fails with a text for anything but an object whose first "cmd"
+// member is a string; the arguments are the other members, in their order.
 std::expected<PageMessage, std::string> parse_page_message(std::string_view json);
 
 // The answer as JSON text, or the rejection text.

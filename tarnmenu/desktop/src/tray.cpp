@@ -5,13 +5,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace tarnmenu::desktop {
 namespace {
 
 constexpr const char* kIndicatorId = "tarnmenu";
+constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kLogTarget = "tarnmenu::tray";
+// How long a tray host may take to accept the icon, and how often the icon is made anew when
+// it does not.
+constexpr guint kRegisterSeconds = 10;
+constexpr int kMaxRemakes = 3;
 
 struct ItemData {
     std::string id;
@@ -42,31 +47,124 @@ std::string write_icon_file(GdkPixbuf* image) {
     return path;
 }
 
+// The tray for the life of the process.
+struct Tray {
+    GtkWidget* menu = nullptr;  // one reference held here, across indicators
+    std::string icon;
+    std::shared_ptr<LogFacility> log;
+    AppIndicator* indicator = nullptr;
+    bool host_present = false;
+    bool registered = false;
+    guint check = 0;  // the pending registration check, or 0
+    int remakes = 0;
+};
+
+void make_indicator(Tray& tray);
+
+gboolean on_check(gpointer user) {
+    auto& tray = *static_cast<Tray*>(user);
+    tray.check = 0;
+    if (tray.registered || !tray.host_present)
+        return G_SOURCE_REMOVE;
+    if (tray.remakes >= kMaxRemakes) {
+        tray.log->write(LogLevel::Warn, kLogTarget,
+                        "the tray icon is not registered with the tray host; given up");
+        return G_SOURCE_REMOVE;
+    }
+    ++tray.remakes;
+    tray.log->write(LogLevel::Warn, kLogTarget,
+                    "the tray icon is not registered with the tray host; making it anew");
+    make_indicator(tray);
+    return G_SOURCE_REMOVE;
+}
+
+void schedule_check(Tray& tray) {
+    if (tray.check != 0)
+        g_source_remove(tray.check);
+    tray.check = g_timeout_add_seconds(kRegisterSeconds, on_check, &tray);
+}
+
+void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer user) {
+    auto& tray = *static_cast<Tray*>(user);
+    if (indicator != tray.indicator)
+        return;
+    tray.registered = connected;
+    if (connected) {
+        tray.remakes = 0;
+        return;
+    }
+    if (tray.host_present) {
+        tray.log->write(LogLevel::Warn, kLogTarget, "the tray icon lost the tray host");
+        schedule_check(tray);
+    }
+}
+
+void make_indicator(Tray& tray) {
+    if (tray.indicator)
+        g_object_unref(tray.indicator);  // leaves the bus
+    tray.registered = false;
+    tray.indicator = app_indicator_new(
+        kIndicatorId, tray.icon.empty() ? "application-x-executable" : tray.icon.c_str(),
+        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    g_signal_connect(tray.indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                     G_CALLBACK(on_connection_changed), &tray);
+    app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
+    app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
+    if (tray.host_present)
+        schedule_check(tray);
+}
+
+void on_host_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer user) {
+    auto& tray = *static_cast<Tray*>(user);
+    tray.host_present = true;
+    if (!tray.registered)
+        schedule_check(tray);
+}
+
+void on_host_vanished(GDBusConnection*, const gchar*, gpointer user) {
+    auto& tray = *static_cast<Tray*>(user);
+    tray.host_present = false;
+    if (tray.check != 0) {
+        g_source_remove(tray.check);
+        tray.check = 0;
+    }
+}
+
 }  // namespace
 
 void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
-               std::function<void(const TrayEvent&)> on_event) {
+               std::function<void(const TrayEvent&)> on_event, GDBusConnection* bus,
+               std::shared_ptr<LogFacility> log) {
     auto shared = std::make_shared<std::function<void(const TrayEvent&)>>(std::move(on_event));
-    GtkWidget* menu = gtk_menu_new();
+    auto* tray = new Tray;  // lives as long as the process
+    tray->log = std::move(log);
+    tray->menu = gtk_menu_new();
+    g_object_ref_sink(tray->menu);
     for (const auto& item : items) {
         if (item.id.empty()) {
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+            gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), gtk_separator_menu_item_new());
             continue;
         }
         GtkWidget* entry = gtk_menu_item_new_with_label(item.title.c_str());
         g_signal_connect_data(entry, "activate", G_CALLBACK(on_activate),
                               new ItemData{item.id, shared}, delete_item, GConnectFlags{});
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+        gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), entry);
     }
-    gtk_widget_show_all(menu);
+    gtk_widget_show_all(tray->menu);
+    tray->icon = write_icon_file(image);
 
-    const std::string icon = write_icon_file(image);
-    AppIndicator* indicator =
-        app_indicator_new(kIndicatorId, icon.empty() ? "application-x-executable" : icon.c_str(),
-                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    app_indicator_set_menu(indicator, GTK_MENU(menu));
-    // The indicator lives as long as the process: its reference is never given back.
+    // The indicator gets the session bus with an asynchronous g_bus_get and, at the same time,
+    // watches the tray host's name. When the name is reported before the bus connection has
+    // arrived, it builds its proxy of the host on a null connection and never registers: the
+    // icon is then missing for the whole run. `bus` is made before the indicator (and the
+    // caller keeps it), so the indicator's g_bus_get finds the connection there and completes
+    // first. Should an icon still not be registered while a host is present, the watch below
+    // notices it and makes the indicator anew.
+    make_indicator(*tray);
+    if (bus) {
+        g_bus_watch_name_on_connection(bus, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+                                       on_host_appeared, on_host_vanished, tray, nullptr);
+    }
 }
 
 }  // namespace tarnmenu::desktop

@@ -3,10 +3,13 @@
 // tray host is on the session bus, an XEmbed icon otherwise). Main thread only.
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "log_facility.hpp"
 #include "shell_events.hpp"
 
 namespace tarnmenu::desktop {
@@ -14,7 +17,13 @@ namespace tarnmenu::desktop {
 // Shows the tray icon with `items`, no tooltip and no title. `image` (may be null) is written
 // to a PNG file under the user's runtime folder, since a tray host reads icons by file. Each
 // click on an item calls `on_event` on the main thread. The icon stays until the process ends.
+//
+// `bus` is the session bus connection, already made (null without a session bus). While a tray
+// host is on the bus the icon is watched: an icon that has not registered with the host within
+// a few seconds of the host being there, or that lost it, is written to `log` as a warning and
+// made anew (at most a few times in a row).
 void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
-               std::function<void(const TrayEvent&)> on_event);
+               std::function<void(const TrayEvent&)> on_event, GDBusConnection* bus,
+               std::shared_ptr<LogFacility> log);
 
 }  // namespace tarnmenu::desktop

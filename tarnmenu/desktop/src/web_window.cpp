@@ -1,5 +1,6 @@
 #include "web_window.hpp"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -9,7 +10,6 @@ namespace tarnmenu::desktop {
 namespace {
 
 constexpr const char* kWindowKey = "tarn-window";
-constexpr const char* kBridgeName = "tarn";
 
 struct WindowData {
     WindowSettings settings;
@@ -99,12 +99,21 @@ void on_destroy(GtkWidget* window, gpointer) {
 
 }  // namespace
 
+bool install_frame_guard(WebKitWebContext* context, const std::string& folder) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(folder) / kFrameGuardFile, error))
+        return false;
+    webkit_web_context_set_web_extensions_directory(context, folder.c_str());
+    return true;
+}
+
 GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& settings,
                              GdkPixbuf* icon, WebWindowHooks hooks, WebKitWebView* related) {
     auto data = std::make_unique<WindowData>(WindowData{settings, std::move(hooks), nullptr});
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeName,
+    const std::string bridge(kBridgeName);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge.c_str(),
                                                                            nullptr);
     WebKitSettings* web_settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(web_settings, settings.clipboard);
@@ -136,8 +145,8 @@ GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& se
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_script_close), raw);
-    g_signal_connect(content, "script-message-with-reply-received::tarn", G_CALLBACK(on_message),
-                     raw);
+    g_signal_connect(content, ("script-message-with-reply-received::" + bridge).c_str(),
+                     G_CALLBACK(on_message), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
     webkit_web_view_load_uri(view, page_address(settings.route).c_str());

@@ -6,7 +6,8 @@
 // scheme is refused; a request for a new window (a link with a target, window.open) goes to
 // the desktop's opener when it is an http or https address and is refused otherwise; the page's
 // window.close(), moveTo() and resizeTo() change nothing. Messages of a page that is not of
-// the own scheme are rejected before they reach any command.
+// the own scheme are rejected before they reach any command, and a frame that is not of the own
+// scheme has no bridge to send them with (the frame guard).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,6 +29,15 @@ struct WebWindowHooks {
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
 };
+
+// The file of the frame guard (frame_guard/frame_guard.cpp), which takes the command bridge
+// from every frame that is not a page of the own scheme.
+inline constexpr std::string_view kFrameGuardFile = "tarnmenu-frame-guard.so";
+
+// Has the web processes of `context` load the frame guard from `folder`. False, and nothing
+// set, when the folder does not hold it: a program without it would leave the rule to the
+// check of the top-level address alone.
+bool install_frame_guard(WebKitWebContext* context, const std::string& folder);
 
 // Makes the window for `settings` in `context`, not shown, loading its page. `icon` may be null.
 // With `related`, the new view shares that view's web process (the program's pages all come

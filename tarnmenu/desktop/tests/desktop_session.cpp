@@ -113,6 +113,19 @@ int DesktopSession::count_windows(const std::string& title) const {
     return static_cast<int>(testkit::read_lines(out).size());
 }
 
+bool DesktopSession::press(const std::string& title, const std::string& keys) const {
+    const auto out = dir_.path() / "xdotool.out";
+    testkit::run_process({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"},
+                         {testkit::Redirect::to_file(out), testkit::Redirect::discard(), true});
+    const auto windows = testkit::read_lines(out);
+    if (windows.empty())
+        return false;
+    const testkit::ProcessOptions quiet{testkit::Redirect::discard(), testkit::Redirect::discard(),
+                                        true};
+    testkit::run_process({"xdotool", "windowfocus", windows.front()}, quiet);
+    return testkit::run_process({"xdotool", "key", "--clearmodifiers", keys}, quiet) == 0;
+}
+
 std::filesystem::path test_output_dir() {
     return std::filesystem::path(TARN_TEST_OUTPUT_DIR);
 }

@@ -34,6 +34,9 @@ class DesktopSession {
     bool screenshot(const std::filesystem::path& file) const;
     // How many visible windows have exactly `title` (xdotool).
     int count_windows(const std::string& title) const;
+    // Gives the visible window titled exactly `title` the keyboard and presses `keys` (xdotool's
+    // key names, "alt+y"): real key events, as a person's. False when there is no such window.
+    bool press(const std::string& title, const std::string& keys) const;
 
   private:
     void set_env(const std::string& name, const std::string& value);

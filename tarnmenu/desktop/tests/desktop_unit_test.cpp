@@ -21,8 +21,15 @@ TEST(PageBridge, OnlyTheOwnSchemeIsAnOwnPage) {
     EXPECT_FALSE(is_own_page("tarnish://localhost/"));
     EXPECT_FALSE(is_own_page("about:blank"));
     EXPECT_FALSE(is_own_page(""));
-    EXPECT_EQ(page_address("index.html"), "tarn://localhost/index.html");
+}
+
+TEST(PageBridge, TheRouteIndexHtmlIsThePagesRootAddress) {
+    // The front end's router knows "/", not "/index.html" (which would show its error view).
+    EXPECT_EQ(page_address("index.html"), "tarn://localhost/");
+    EXPECT_EQ(page_address("/index.html"), "tarn://localhost/");
+    EXPECT_EQ(page_address(""), "tarn://localhost/");
     EXPECT_EQ(page_address("/about"), "tarn://localhost/about");
+    EXPECT_EQ(page_address("checkin"), "tarn://localhost/checkin");
 }
 
 TEST(PageBridge, AMessageNamesItsCommandBesideItsArguments) {
@@ -31,8 +38,37 @@ TEST(PageBridge, AMessageNamesItsCommandBesideItsArguments) {
     EXPECT_EQ(message->name, "checkin");
     EXPECT_EQ(message->args_json, R"({"action":"A","paths":["X:\\a"]})");
 
-    for (const char* bad : {"", "[1]", R"("cmd")", R"({"cmd":5})", R"({"action":"A"})", "{"})
-        EXPECT_FALSE(parse_page_message(bad)) << bad;
+    // The first "cmd" names the command; a later one stays among the arguments.
+    const auto twice = parse_page_message(R"({"a":1.5,"cmd":"x","cmd":[2],"b":{"c":null}})");
+    ASSERT_TRUE(twice);
+    EXPECT_EQ(twice->name, "x");
+    EXPECT_EQ(twice->args_json, R"({"a":1.5,"cmd":[2],"b":{"c":null}})");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {"", "the message is not an object"},
+        {"[1]", "the message is not an object"},
+        {R"("cmd")", "the message is not an object"},
+        {"{", "the message is not an object"},
+        {R"({"cmd":"x"} 1)", "the message is not an object"},
+        {"{\"cmd\":\"\xff\"}", "the message is not an object"},
+        {R"({"cmd":5})", "the message names no command"},
+        {R"({"cmd":{"cmd":"x"},"a":[]})", "the message names no command"},
+        {R"({"action":"A","inner":{"cmd":"x"}})", "the message names no command"},
+    };
+    for (const auto& [text, error] : bad) {
+        const auto parsed = parse_page_message(text);
+        ASSERT_FALSE(parsed) << text;
+        EXPECT_EQ(parsed.error(), error) << text;
+    }
+}
+
+TEST(PageBridge, ADeeplyNestedMessageIsReadWithoutExhaustingTheStack) {
+    constexpr std::size_t kDepth = 1'000'000;
+    const std::string nested = std::string(kDepth, '[') + std::string(kDepth, ']');
+    const auto message = parse_page_message(R"({"cmd":"deep","value":)" + nested + "}");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->name, "deep");
+    EXPECT_EQ(message->args_json, R"({"value":)" + nested + "}");
 }
 
 TEST(PageBridge, EachKindOfNameGoesWhereItBelongs) {

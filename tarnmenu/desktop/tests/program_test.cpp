@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <future>
+#include <set>
 #include <thread>
 
 #include "desktop_session.hpp"
 #include "ipcaction/pipe.hpp"
+#include "notification_service.hpp"
 #include "program_probe.hpp"
 #include "testkit/testkit.hpp"
 #include "tray_host.hpp"
@@ -109,6 +113,119 @@ TEST_F(ProgramTest, CheckInActionOpensTheCheckInWindowWhosePageReadsTheActionSta
     EXPECT_TRUE(wait_until([&] { return session_.count_windows("Check In Files") == 1; }, 10s));
     screenshot("checkin-window");
     EXPECT_EQ(program.terminate(), -1);
+}
+
+TEST_F(ProgramTest, ANotificationServiceThatNeverAnswersHoldsNothingUp) {
+    TARN_SKIP_WITHOUT_FUSE();
+    testkit::FileServer server(R"({
+  "api_info": {"result": {"server_version": "1.0.0",
+    "supported_requests": ["GetApiInfo", "RunAction"], "menu_name": "Tarnfield",
+    "menu_desc": "", "menu_icon": {"icon_type": "App", "icon_index": 0},
+    "actions": [{"name": "Archive", "description": "", "flags": ["FILES"]},
+                {"name": "Publish", "description": "", "flags": ["FILES"],
+                 "ui_action": {"action": "YesNoDialog", "title": "Publish",
+                               "text": "Publish it?", "message_level": "Info"}}]}},
+  "actions": {
+    "Archive": {"result": {"status": "OK", "client_action": "NOACTION", "refresh_original": false,
+                           "notify_action": {"title": "Archived", "text": "Done."}}},
+    "Publish": {"result": {"status": "OK", "client_action": "NOACTION", "refresh_original": false,
+                           "notify_action": {"title": "Published", "text": "Done."}}}}
+})");
+    std::ofstream(server.source() / "a.txt") << "a";
+    drives_.add('x', server.mount_point());
+    NotificationService service(session_.bus_address(), NotificationService::Mode::Silent);
+    TrayHost host(session_.bus_address());
+    auto program = start("tarnmenu");
+    const auto item = host.wait_for_item(30s);
+    ASSERT_TRUE(item) << "the tray icon never registered";
+    ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
+
+    // Each action notifies before it is acknowledged. A main loop that waited for the service
+    // would hold every acknowledgement for the bus's call time-out (25 s).
+    auto handler = ipc::connect_ipc();
+    ASSERT_TRUE(handler);
+    for (int i = 0; i < 3; ++i) {
+        const auto reply = ipc::send_and_receive(
+            ipc::IpcMessage{ipc::TriggerAction{"Archive", {"X:\\a.txt"}}}, handler->ipc_stream, 5s);
+        ASSERT_TRUE(reply) << "action " << i << " was not acknowledged in time";
+        EXPECT_EQ(*reply, ipc::IpcMessage{ipc::TriggerAcknowledge{"Archive"}});
+    }
+    EXPECT_EQ(service.wait_for(3, 10s).size(), 3U);
+
+    ASSERT_TRUE(host.click(*item, "About"));
+    EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 15s));
+
+    // A dialog that a pipe thread waits for opens and takes its answer; the action then runs
+    // and notifies once more.
+    auto published = std::async(std::launch::async, [] {
+        auto client = ipc::connect_ipc();
+        if (!client)
+            return false;
+        const auto reply = ipc::send_and_receive(
+            ipc::IpcMessage{ipc::TriggerAction{"Publish", {"X:\\a.txt"}}}, client->ipc_stream, 30s);
+        return reply && *reply == ipc::IpcMessage{ipc::TriggerAcknowledge{"Publish"}};
+    });
+    ASSERT_TRUE(wait_until([&] { return session_.count_windows("Publish") == 1; }, 15s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(session_.press("Publish", "alt+y"));
+    ASSERT_EQ(published.wait_for(15s), std::future_status::ready);
+    EXPECT_TRUE(published.get());
+    const auto shown = service.wait_for(4, 10s);
+    ASSERT_EQ(shown.size(), 4U);
+    EXPECT_EQ(shown.back(), "app=File Explorer Menu for Tarnfield title=Published body=Done.");
+    EXPECT_TRUE(pipe_answers());
+
+    host.click(*item, "Quit");  // the process may end before it answers
+    EXPECT_EQ(exit_status(program, 10s), 0);
+}
+
+TEST_F(ProgramTest, TheTrayIconRegistersAtEveryStartWhileATrayHostIsThere) {
+    // The tray host is there before each program starts: the order in which a start once lost
+    // its icon now and then. Several programs start at once, which makes the machine busy, as
+    // it is where that happened most.
+    TrayHost host(session_.bus_address());
+    // Before the session bus was made ahead of the icon, about 1 start in 36 lost its icon
+    // here; 160 starts all registering leave that fault about a 1 in 90 chance to go unseen.
+    constexpr int kRounds = 40;
+    constexpr int kAtOnce = 4;
+    int missing = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        host.forget_items();
+        std::vector<testkit::Process> programs;
+        std::set<pid_t> started;
+        for (int i = 0; i < kAtOnce; ++i) {
+            programs.push_back(start("tray-" + std::to_string(i)));
+            started.insert(programs.back().pid());
+        }
+        std::set<pid_t> registered;
+        wait_until(
+            [&] {
+                registered = host.registered_processes();
+                return std::includes(registered.begin(), registered.end(), started.begin(),
+                                     started.end());
+            },
+            20s);
+        for (const pid_t pid : started)
+            missing += registered.contains(pid) ? 0 : 1;
+        for (auto& program : programs)
+            program.terminate();
+    }
+    EXPECT_EQ(missing, 0) << "starts without a tray icon, of " << kRounds * kAtOnce;
+    // Nor did an icon need to be made anew.
+    EXPECT_FALSE(log_has("not registered with the tray host"));
+}
+
+TEST_F(ProgramTest, AnIconTheTrayHostRefusedIsMadeAnewAndRegisters) {
+    TrayHost host(session_.bus_address(), 1);
+    auto program = start("tarnmenu");
+    const auto item = host.wait_for_item(40s);
+    ASSERT_TRUE(item) << "the tray icon never registered";
+    EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
+    EXPECT_TRUE(
+        log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
+                "host; making it anew"));
+    host.click(*item, "Quit");
+    EXPECT_EQ(exit_status(program, 10s), 0);
 }
 
 TEST_F(ProgramTest, AnUncreatableLogFolderEndsTheProgramAtStartWithZeroAndNoMessage) {

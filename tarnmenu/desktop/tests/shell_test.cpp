@@ -10,11 +10,14 @@
 #include <thread>
 
 #include "app_config.hpp"
+#include "asset_scheme.hpp"
 #include "asset_table.hpp"
 #include "desktop_app.hpp"
 #include "desktop_session.hpp"
 #include "log_facility.hpp"
+#include "notification_service.hpp"
 #include "page_bridge.hpp"
+#include "page_script.hpp"
 #include "platform/shell.hpp"
 #include "testkit/testkit.hpp"
 #include "web_window.hpp"
@@ -23,19 +26,6 @@ namespace tarnmenu::desktop::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs the main loop until `done` holds; false after `limit`.
-template <typename F>
-bool spin_until(F done, std::chrono::milliseconds limit = 20s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        g_main_context_iteration(nullptr, FALSE);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 struct CommandCall {
     std::string name;
@@ -48,12 +38,12 @@ struct Shell {
     std::unique_ptr<DesktopSession> session = std::make_unique<DesktopSession>();
     std::vector<CommandCall> calls;
     std::shared_ptr<DesktopApp> app;
-    ipc::MenuConfig menu;
 
     Shell() {
         ApiFileCache api_cache;
         AppBuilder builder;
         builder.log_file("shell.log");
+        builder.frame_guard_folder(TARN_FRAME_GUARD_DIR);
         builder.invoke_handler([this](std::string_view name, std::string_view args,
                                       std::string_view label, AppHandle&,
                                       const CommandStates&) -> CommandResult {
@@ -63,7 +53,7 @@ struct Shell {
             return std::string(R"({"answer":[1,"two"]})");
         });
         builder.manage(
-            ManagedStates{std::make_shared<StoredActionState>(), menu, api_cache,
+            ManagedStates{std::make_shared<StoredActionState>(), api_cache,
                           std::make_shared<SharedDriveStatus>(DriveStatusCache(api_cache))});
         auto built = builder.build(AppConfig{}, compiled_assets());
         if (!built)
@@ -104,38 +94,6 @@ WebKitWebView* view_of(const std::string& label) {
     return window ? web_view_of(window) : nullptr;
 }
 
-bool page_ready(WebKitWebView* view) {
-    return view && !webkit_web_view_is_loading(view) && webkit_web_view_get_uri(view);
-}
-
-// Runs `expression` in the page (awaited): {"ok": value} or {"error": the rejection's message}.
-std::string run_script(WebKitWebView* view, const std::string& expression) {
-    const std::string body = "try { return JSON.stringify({ok: await (" + expression +
-                             ")}); } catch (e) { return JSON.stringify({error: e.message ?? "
-                             "String(e)}); }";
-    std::optional<std::string> result;
-    webkit_web_view_call_async_javascript_function(
-        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-        [](GObject* source, GAsyncResult* done, gpointer user) {
-            auto* out = static_cast<std::optional<std::string>*>(user);
-            GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
-                WEBKIT_WEB_VIEW(source), done, &error);
-            if (!value) {
-                *out = std::string("script failed: ") + error->message;
-                g_error_free(error);
-                return;
-            }
-            char* text = jsc_value_to_string(value);
-            *out = text;
-            g_free(text);
-            g_object_unref(value);
-        },
-        &result);
-    spin_until([&] { return result.has_value(); });
-    return result.value_or("no answer");
-}
-
 // Posts `message` (a JS object literal) through the bridge.
 std::string post(WebKitWebView* view, const std::string& message) {
     return run_script(view, "window.webkit.messageHandlers.tarn.postMessage(" + message + ")");
@@ -145,17 +103,19 @@ std::string post(WebKitWebView* view, const std::string& message) {
 struct ForeignServer {
     SoupServer* server = soup_server_new(nullptr, nullptr);
     int requests = 0;
+    std::string page;
     std::string uri;
 
-    ForeignServer() {
+    explicit ForeignServer(std::string html = "<!doctype html><title>foreign</title><p>foreign</p>")
+        : page(std::move(html)) {
         soup_server_add_handler(
             server, nullptr,
             [](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer user) {
-                ++static_cast<ForeignServer*>(user)->requests;
-                const char page[] = "<!doctype html><title>foreign</title><p>foreign</p>";
+                auto* self = static_cast<ForeignServer*>(user);
+                ++self->requests;
                 soup_server_message_set_status(message, 200, nullptr);
-                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page,
-                                                 sizeof page - 1);
+                soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY,
+                                                 self->page.data(), self->page.size());
             },
             this, nullptr);
         soup_server_listen_local(server, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, nullptr);
@@ -299,6 +259,44 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
     g_object_unref(context);
 }
 
+TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
+    std::vector<std::string> reached;
+    WebWindowHooks hooks;
+    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
+        reached.emplace_back(json);
+        return std::string("null");
+    };
+    hooks.own_pages_only = false;  // let the frames load, to see that they find no bridge
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    register_asset_scheme(context, compiled_assets());
+    ASSERT_TRUE(install_frame_guard(context, TARN_FRAME_GUARD_DIR));
+    const auto probe = compiled_assets().serve("/probe.html");
+    ASSERT_TRUE(probe);
+    ForeignServer foreign(std::string(probe->bytes.begin(), probe->bytes.end()));
+
+    WindowSettings frames = window_settings("frames");
+    frames.route = "/frames.html?foreign=" + foreign.uri;
+    GtkWidget* window = create_web_window(context, frames, nullptr, hooks);
+    WebKitWebView* view = web_view_of(window);
+    ASSERT_TRUE(spin_until([&] { return page_ready(view); }));
+    std::string reports;
+    spin_until(
+        [&] {
+            reports = run_script(view, "window.reports.slice().sort()");
+            return reports.find("data:") != std::string::npos &&
+                   reports.find("http:") != std::string::npos;
+        },
+        10s);
+    EXPECT_EQ(reports, R"({"ok":["data: no bridge, its empty frame: no bridge",)"
+                       R"("http: no bridge, its empty frame: no bridge"]})");
+    EXPECT_GE(foreign.requests, 1);
+    // The own page itself keeps its bridge.
+    EXPECT_EQ(post(view, R"({cmd: "from the own page"})"), R"({"ok":null})");
+    EXPECT_EQ(reached, std::vector<std::string>{R"({"cmd":"from the own page"})"});
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
 TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
     DesktopApp& app = *shell().app;
     ASSERT_TRUE(app.create_window(window_settings("once")));
@@ -391,14 +389,30 @@ TEST_F(ShellTest, TheMessageBoxHoldsItsCallerUntilClosed) {
         g_source_remove(timer);
 }
 
-TEST_F(ShellTest, NotificationsReachTheSessionsNotificationService) {
-    // The session bus starts the desktop's notification service (dunst) on the first call.
-    auto shown = std::async(std::launch::async, [&] {
-        return shell().app->notify({"id", "Title", "Body"});
-    });
-    ASSERT_TRUE(spin_until([&] { return shown.wait_for(0s) == std::future_status::ready; }, 30s));
-    const auto result = shown.get();
-    EXPECT_TRUE(result) << result.error().text;
+TEST_F(ShellTest, NotificationsReachTheServiceWithoutWaitingForIt) {
+    DesktopApp& app = *shell().app;
+    const std::string sender = "app=" + AppConfig{}.product_name.value_or("");
+    {
+        NotificationService service(shell().session->bus_address(),
+                                    NotificationService::Mode::Answers);
+        // From a worker thread, as the pipe server's threads notify, and on the main thread.
+        auto shown = std::async(std::launch::async, [&] { return app.notify({"id", "T", "B"}); });
+        ASSERT_EQ(shown.wait_for(5s), std::future_status::ready) << "a notification waited";
+        EXPECT_TRUE(shown.get());
+        EXPECT_TRUE(app.notify({"id", "Second", ""}));
+        EXPECT_EQ(service.wait_for(2, 10s), (std::vector<std::string>{
+                                                sender + " title=T body=B",
+                                                sender + " title=Second body=",
+                                            }));
+    }
+    // A service that never answers holds neither the caller nor the main loop.
+    NotificationService silent(shell().session->bus_address(), NotificationService::Mode::Silent);
+    for (int i = 0; i < 3; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(app.notify({"id", "Held", "x"}));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+    }
+    EXPECT_EQ(silent.wait_for(3, 10s).size(), 3U);
 }
 
 }  // namespace

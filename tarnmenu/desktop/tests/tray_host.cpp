@@ -28,7 +28,11 @@ void on_method(GDBusConnection* connection, const gchar* sender, const gchar*, c
         TrayItemAddress item{sender, service};
         if (service[0] != '/')
             item = TrayItemAddress{service, "/StatusNotifierItem"};
-        static_cast<TrayHost*>(user)->registered(item);
+        if (!static_cast<TrayHost*>(user)->registered(item)) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.Failed", "not ready for items");
+            return;
+        }
         g_dbus_connection_emit_signal(
             connection, nullptr, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher",
             "StatusNotifierItemRegistered",
@@ -51,7 +55,7 @@ const GDBusInterfaceVTable kVtable = {on_method, on_property, nullptr, {}};
 
 }  // namespace
 
-TrayHost::TrayHost(const std::string& address) {
+TrayHost::TrayHost(const std::string& address, int refusals) : refusals_(refusals) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     g_main_context_push_thread_default(context_);
@@ -94,17 +98,46 @@ TrayHost::~TrayHost() {
     g_main_context_unref(context_);
 }
 
-void TrayHost::registered(TrayItemAddress item) {
+bool TrayHost::registered(TrayItemAddress item) {
     {
         std::lock_guard lock(mutex_);
+        if (refusals_ > 0) {
+            --refusals_;
+            return false;
+        }
+        items_.push_back(item);
         item_ = std::move(item);
     }
     changed_.notify_all();
+    return true;
 }
 
 void TrayHost::forget_items() {
     std::lock_guard lock(mutex_);
     item_.reset();
+    items_.clear();
+}
+
+std::set<pid_t> TrayHost::registered_processes() {
+    std::vector<TrayItemAddress> items;
+    {
+        std::lock_guard lock(mutex_);
+        items = items_;
+    }
+    std::set<pid_t> processes;
+    for (const auto& item : items) {
+        GVariant* pid = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", item.service.c_str()),
+            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+        if (!pid)
+            continue;
+        guint32 id = 0;
+        g_variant_get(pid, "(u)", &id);
+        g_variant_unref(pid);
+        processes.insert(static_cast<pid_t>(id));
+    }
+    return processes;
 }
 
 std::optional<TrayItemAddress> TrayHost::wait_for_item(std::chrono::milliseconds limit) {

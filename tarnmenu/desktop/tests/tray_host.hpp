@@ -5,11 +5,13 @@
 // does, with com.canonical.dbusmenu's Event "clicked".
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,9 +25,10 @@ struct TrayItemAddress {
 
 class TrayHost {
   public:
-    // Connects to the bus at `address` and owns the watcher's name. Throws std::runtime_error
-    // when it cannot.
-    explicit TrayHost(const std::string& address);
+    // Connects to the bus at `address` and owns the watcher's name; the first `refusals`
+    // registrations are answered with an error, as a host that is not ready yet does. Throws
+    // std::runtime_error when it cannot.
+    explicit TrayHost(const std::string& address, int refusals = 0);
     ~TrayHost();
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
@@ -33,14 +36,17 @@ class TrayHost {
     // The last item that registered since the start or forget_items(); waits up to `limit`.
     std::optional<TrayItemAddress> wait_for_item(std::chrono::milliseconds limit);
     void forget_items();
+    // The process ids of the items registered since the start or forget_items() whose bus
+    // names are still there.
+    std::set<pid_t> registered_processes();
 
     // The labels of the item's menu entries, top to bottom (separators as "-").
     std::vector<std::string> menu_labels(const TrayItemAddress& item);
     // Clicks the entry labelled `label`; false when there is none or the call failed.
     bool click(const TrayItemAddress& item, const std::string& label);
 
-    // Called by the watcher's method handler on the host's thread.
-    void registered(TrayItemAddress item);
+    // Called by the watcher's method handler on the host's thread: whether the item is taken.
+    bool registered(TrayItemAddress item);
 
   private:
     struct Entry {
@@ -57,6 +63,8 @@ class TrayHost {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<TrayItemAddress> item_;
+    std::vector<TrayItemAddress> items_;
+    int refusals_ = 0;
 };
 
 }  // namespace tarnmenu::desktop::testing

@@ -76,6 +76,14 @@ std::string describe(const AppCall& call) {
 
 RecordingApp::RecordingApp() = default;
 
+bool RecordingApp::on_event_loop_thread() const {
+    return event_loop_thread_.load() == std::this_thread::get_id();
+}
+
+void RecordingApp::mark_event_loop_thread() {
+    event_loop_thread_.store(std::this_thread::get_id());
+}
+
 RecordingApp::~RecordingApp() {
     std::vector<std::thread> threads;
     std::vector<std::future<void>> probes;

@@ -4,6 +4,7 @@
 // windows by label. It can also watch the caches' locks: while a caller is inside one of its
 // calls (a dialog it will wait for, a step of a client action), no cache lock may be held.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -63,6 +64,9 @@ class RecordingApp : public AppHandle {
     std::expected<void, AppError> request_close(std::string_view label) override;
     StoredActionState& stored_action_state() override { return action_state_; }
     const AppConfig& config() const override { return config_; }
+    bool on_event_loop_thread() const override;
+    // The calling thread plays the event loop's thread from now on.
+    void mark_event_loop_thread();
 
     // Dialog answers: the scripted answers first, in order, then the answerer (default: true).
     void script_answers(std::vector<bool> answers);
@@ -116,6 +120,7 @@ class RecordingApp : public AppHandle {
     std::vector<std::thread> dialog_threads_;
     StoredActionState action_state_;
     AppConfig config_;
+    std::atomic<std::thread::id> event_loop_thread_{};
     std::optional<LockWatch> watch_;
     std::vector<std::string> lock_faults_;
     std::size_t lock_checks_ = 0;

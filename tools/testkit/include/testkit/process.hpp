@@ -46,6 +46,8 @@ class Process {
 
     // True until the process has been waited for.
     bool running() const { return pid_ > 0; }
+    // The process id while it runs.
+    pid_t pid() const { return pid_; }
     // Sends `signal` while the process runs.
     void signal(int signal) const;
     // The exit status once the process has ended (-1 when a signal ended it), without waiting.
