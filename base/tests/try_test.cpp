@@ -91,7 +91,7 @@ TEST(Try, MovesOutOnlyItsOwnCopy) {
     };
     EXPECT_EQ(owned(), 7);
 
-    const std::expected<std::string, Failure> named("kept");
+    std::expected<std::string, Failure> named("kept");
     auto copy = [&]() -> std::expected<std::string, Failure> { return TARN_TRY(named) + "!"; };
     EXPECT_EQ(copy(), "kept!");
     EXPECT_EQ(named, "kept");
