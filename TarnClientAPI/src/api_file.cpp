@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "base/try.hpp"
 #include "base/utf8.hpp"
 #include "platform/console.hpp"
 
@@ -38,13 +39,10 @@ std::expected<ApiFile, ClientApiError> ApiFile::create(std::string_view path) {
     if (!attributes->is_directory) {
         return std::unexpected(ClientApiError{"Path is not a directory, " + std::string(path)});
     }
-    auto file = platform::ApiFileHandle::open(api_file_path(path));
-    if (!file)
-        return std::unexpected(os_error(file.error()));
-    ApiFile api(std::string(path), std::move(*file));
+    auto file = TARN_TRY_MAP(platform::ApiFileHandle::open(api_file_path(path)), os_error);
+    ApiFile api(std::string(path), std::move(file));
     // On failure `api` goes out of scope here, which closes (and so deletes) the file.
-    if (auto loaded = api.get_api_info(); !loaded)
-        return std::unexpected(std::move(loaded.error()));
+    TARN_TRY(api.get_api_info());
     return api;
 }
 
@@ -64,32 +62,22 @@ std::expected<ApiResponse, ClientApiError> ApiFile::exchange(const ApiRequest& r
     if (auto written = file_.write_at_start(as_bytes(text)); !written) {
         if (!may_recover)
             return std::unexpected(os_error(written.error()));
-        if (auto recovered = recover(as_bytes(text)); !recovered) {
-            return std::unexpected(std::move(recovered.error()));
-        }
+        TARN_TRY(recover(as_bytes(text)));
     }
     std::array<std::uint8_t, kReplyBufferSize> buffer;
-    const auto read = file_.read_at_start(buffer);
-    if (!read)
-        return std::unexpected(os_error(read.error()));
-    if (*read == 0)
+    const std::size_t read = TARN_TRY_MAP(file_.read_at_start(buffer), os_error);
+    if (read == 0)
         return std::unexpected(ClientApiError{"No response returned"});
-    const auto reply = std::span<const std::uint8_t>(buffer).first(std::min(*read, buffer.size()));
+    const auto reply = std::span<const std::uint8_t>(buffer).first(std::min(read, buffer.size()));
     platform::print_line("Received response data: " + base::lossy_utf8(reply));
     return decode_response(reply);
 }
 
 std::expected<void, ClientApiError> ApiFile::recover(std::span<const std::uint8_t> text) {
     clear_api_info();
-    auto reopened = platform::ApiFileHandle::open(api_file_path(path));
-    if (!reopened)
-        return std::unexpected(os_error(reopened.error()));
-    file_ = std::move(*reopened);
-    if (auto loaded = load_api_info(false); !loaded)
-        return loaded;
-    if (auto written = file_.write_at_start(text); !written) {
-        return std::unexpected(os_error(written.error()));
-    }
+    file_ = TARN_TRY_MAP(platform::ApiFileHandle::open(api_file_path(path)), os_error);
+    TARN_TRY(load_api_info(false));
+    TARN_TRY_MAP(file_.write_at_start(text), os_error);
     return {};
 }
 

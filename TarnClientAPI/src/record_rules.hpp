@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/try.hpp"
 #include "tarnclientapi/record_fields.hpp"
 #include "tarnclientapi/records.hpp"
 #include "tarnclientapi/reply_value.hpp"
@@ -107,8 +108,7 @@ ReadResult<void> read_record(const ReplyValue& value, R& out) {
                 }
                 continue;
             }
-            if (auto read = fields[i].read(member.value, out); !read)
-                return read;
+            TARN_TRY(fields[i].read(member.value, out));
         }
         // Read by its field's kind, the null gives that kind's failure.
         if (null_required)
@@ -123,8 +123,7 @@ ReadResult<void> read_record(const ReplyValue& value, R& out) {
     if (const auto* array = std::get_if<ReplyArray>(&value.value)) {
         const std::size_t n = std::min(array->size(), fields.size());
         for (std::size_t i = 0; i < n; ++i) {
-            if (auto read = fields[i].read((*array)[i], out); !read)
-                return read;
+            TARN_TRY(fields[i].read((*array)[i], out));
         }
         if (array->size() < fields.size()) {
             return std::unexpected(too_few_elements(name, array->size(), fields.size()));
@@ -210,8 +209,7 @@ ReadResult<void> read_value(const ReplyValue& value, T& out) {
         out.clear();
         out.reserve(array->size());
         for (const ReplyValue& element : *array) {
-            if (auto read = read_value(element, out.emplace_back()); !read)
-                return read;
+            TARN_TRY(read_value(element, out.emplace_back()));
         }
         return {};
     } else if constexpr (std::is_enum_v<T>) {
@@ -268,8 +266,7 @@ struct EnumTraits<MessageLevel> {
 template <class R>
 ReadResult<R> read_whole(const ReplyValue& value) {
     R out{};
-    if (auto read = read_record(value, out); !read)
-        return std::unexpected(std::move(read.error()));
+    TARN_TRY(read_record(value, out));
     return out;
 }
 

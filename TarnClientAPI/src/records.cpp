@@ -1,6 +1,7 @@
 #include <charconv>
 #include <string>
 
+#include "base/try.hpp"
 #include "record_rules.hpp"
 
 namespace api {
@@ -139,9 +140,7 @@ ReadResult<PathStatusInfo> read_path_status_info(const ReplyValue& value) {
 template <class E>
 static ReadResult<E> read_whole_enum(const ReplyValue& value) {
     E out{};
-    if (auto read = detail::read_enum(value, out); !read) {
-        return std::unexpected(std::move(read.error()));
-    }
+    TARN_TRY(detail::read_enum(value, out));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "base/try.hpp"
 #include "json_parse.hpp"
 
 namespace api {
@@ -17,13 +18,10 @@ std::expected<ReplyDocument, ClientApiError> parse_json_value(std::string_view t
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
                                               text.size());
     ReplyDocument document;
-    auto parsed = detail::parse_json(bytes, document.storage(), detail::JsonForm::AnyValue);
-    if (!parsed)
-        return std::unexpected(std::move(parsed.error()));
-    if (auto trailing = detail::check_trailing(bytes, parsed->end); !trailing) {
-        return std::unexpected(std::move(trailing.error()));
-    }
-    document.set_root(parsed->body);
+    const auto parsed =
+        TARN_TRY(detail::parse_json(bytes, document.storage(), detail::JsonForm::AnyValue));
+    TARN_TRY(detail::check_trailing(bytes, parsed.end));
+    document.set_root(parsed.body);
     return document;
 }
 

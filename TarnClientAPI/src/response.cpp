@@ -3,6 +3,7 @@
 #include <array>
 #include <memory_resource>
 
+#include "base/try.hpp"
 #include "json_parse.hpp"
 #include "record_rules.hpp"
 
@@ -14,10 +15,7 @@ constexpr std::size_t kInitialStorage = 24 * 1024;
 
 template <class R>
 std::expected<ApiResponse, ClientApiError> read_body(const ReplyValue& body) {
-    auto record = detail::read_whole<R>(body);
-    if (!record)
-        return std::unexpected(std::move(record.error()));
-    return ApiResponse(std::in_place_type<R>, std::move(*record));
+    return ApiResponse(std::in_place_type<R>, TARN_TRY(detail::read_whole<R>(body)));
 }
 
 // Success has no members: in the object form everything else is ignored, in the array form
@@ -52,15 +50,9 @@ std::expected<ApiResponse, ClientApiError> read_kind(std::size_t kind, const Rep
 std::expected<ApiResponse, ClientApiError> decode_response(std::span<const std::uint8_t> bytes) {
     alignas(std::max_align_t) std::array<std::byte, kInitialStorage> initial;
     std::pmr::monotonic_buffer_resource storage(initial.data(), initial.size());
-    auto parsed = detail::parse_json(bytes, storage, detail::JsonForm::Reply);
-    if (!parsed)
-        return std::unexpected(std::move(parsed.error()));
-    auto reply = read_kind(parsed->kind, parsed->body);
-    if (!reply)
-        return reply;
-    if (auto trailing = detail::check_trailing(bytes, parsed->end); !trailing) {
-        return std::unexpected(std::move(trailing.error()));
-    }
+    const auto parsed = TARN_TRY(detail::parse_json(bytes, storage, detail::JsonForm::Reply));
+    auto reply = TARN_TRY(read_kind(parsed.kind, parsed.body));
+    TARN_TRY(detail::check_trailing(bytes, parsed.end));
     return reply;
 }
 

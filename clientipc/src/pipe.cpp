@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "base/try.hpp"
 #include "ipcaction/encoding.hpp"
 
 namespace ipc {
@@ -60,9 +61,7 @@ std::expected<IpcHandler, IoError> connect_ipc(Deadline deadline) {
             }
             wait = std::min(wait, left);
         }
-        if (auto waited = platform::pipe_wait(kPipeName, wait); !waited) {
-            return std::unexpected(std::move(waited.error()));
-        }
+        TARN_TRY(platform::pipe_wait(kPipeName, wait));
     }
 }
 
@@ -105,9 +104,7 @@ std::expected<IpcMessage, IoError> exchange_message(const IpcMessage& message,
                                                     Connection& connection,
                                                     std::span<std::uint8_t> buffer,
                                                     Deadline deadline) {
-    if (auto written = write_message(message, connection, deadline); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
+    TARN_TRY(write_message(message, connection, deadline));
     return read_message(connection, buffer, deadline);
 }
 
@@ -138,9 +135,7 @@ std::expected<IpcMessage, IoError> receive_reply(Connection& connection, Deadlin
 
 std::expected<IpcMessage, IoError> send_and_receive(const IpcMessage& message,
                                                     Connection& connection, Deadline deadline) {
-    if (auto sent = send_request(message, connection, deadline); !sent) {
-        return std::unexpected(std::move(sent.error()));
-    }
+    TARN_TRY(send_request(message, connection, deadline));
     return receive_reply(connection, deadline);
 }
 

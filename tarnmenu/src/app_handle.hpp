@@ -33,7 +33,8 @@ struct Notification {
     friend bool operator==(const Notification&, const Notification&) = default;
 };
 
-// The failure of a window or notification call, with the shell's text.
+// The failure of a call of the tray program (a window or notification call of the shell, the
+// start of the pipe server), with its text.
 struct AppError {
     std::string text;
 };

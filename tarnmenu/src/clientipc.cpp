@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/drive_root.hpp"
+#include "base/try.hpp"
 #include "base/utf16.hpp"
 #include "client_actions.hpp"
 #include "paths.hpp"
@@ -196,17 +197,15 @@ IpcServer::Outcome IpcServer::start(std::shared_ptr<AppHandle> app, DriveStatusH
         });
         thread.detach();  // never joined
     } catch (const std::system_error& error) {
-        return std::unexpected(ServerError{error.what()});
+        return std::unexpected(AppError{error.what()});
     }
     return {};
 }
 
 std::expected<void, platform::IoError> IpcServer::stop() {
     stop_requested_->store(true);
-    auto connection = ipc::connect_ipc();  // the same connect as the menu handler's
-    if (!connection)
-        return std::unexpected(connection.error());
-    connection->ipc_stream.close();
+    auto connection = TARN_TRY(ipc::connect_ipc());  // the same connect as the menu handler's
+    connection.ipc_stream.close();
     return {};
 }
 
@@ -216,7 +215,7 @@ IpcServer::Outcome IpcServer::accept_loop(std::shared_ptr<AppHandle> app, DriveS
                                           std::promise<Outcome>& listening) {
     auto listener = ipc::create_listener();
     if (!listener) {
-        const Outcome failed = std::unexpected(ServerError{std::string(kListenerFailed)});
+        const Outcome failed = std::unexpected(AppError{std::string(kListenerFailed)});
         listening.set_value(failed);
         return failed;
     }

@@ -17,16 +17,12 @@
 
 namespace tarnmenu {
 
-struct ServerError {
-    std::string text;
-};
-
 inline constexpr std::string_view kListenerFailed = "Failed to create server named pipe";
 inline constexpr std::string_view kAppPathFailed = "Failed to get app path";
 
 class IpcServer {
   public:
-    using Outcome = std::expected<void, ServerError>;
+    using Outcome = std::expected<void, AppError>;
 
     IpcServer();
 

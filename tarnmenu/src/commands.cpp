@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/try.hpp"
 #include "client_actions.hpp"
 #include "edition.hpp"
 #include "page_args.hpp"
@@ -56,9 +57,9 @@ std::string send_check_in(const Call& call, CheckInRequest request) {
 }
 
 CommandResult checkin(const PageArgs& args, const Call& call) {
-    TARN_READ_ARG(action, args.text("action"));
-    TARN_READ_ARG(comment, args.text("comment"));
-    TARN_READ_ARG(paths, args.texts("paths"));
+    auto action = TARN_TRY(args.text("action"));
+    auto comment = TARN_TRY(args.text("comment"));
+    auto paths = TARN_TRY(args.texts("paths"));
     return send_check_in(call, {std::move(action),
                                 std::move(paths),
                                 {"checkin", std::move(comment)},
@@ -67,8 +68,8 @@ CommandResult checkin(const PageArgs& args, const Call& call) {
 }
 
 CommandResult cancel_checkout(const PageArgs& args, const Call& call) {
-    TARN_READ_ARG(action, args.text("action"));
-    TARN_READ_ARG(paths, args.texts("paths"));
+    auto action = TARN_TRY(args.text("action"));
+    auto paths = TARN_TRY(args.texts("paths"));
     return send_check_in(
         call,
         {std::move(action), std::move(paths), {"cancel"}, kCancelFailed, kCancelFailedCaption});
@@ -79,8 +80,7 @@ CommandResult get_action_state(const PageArgs&, const Call& call) {
 }
 
 CommandResult get_filtered_file_list(const PageArgs& args, const Call&) {
-    TARN_READ_ARG(filter, args.text("filter"));
-    (void)filter;  // no filter is defined: the answer is always empty
+    TARN_TRY(args.text("filter"));  // no filter is defined: the answer is always empty
     return to_json(std::vector<FileDetail>{});
 }
 
@@ -149,7 +149,7 @@ CommandResult invoke_handler(std::string_view name, std::string_view args_json,
     if (command == std::end(kCommands))
         return std::unexpected("command " + std::string(name) + " not found");
     // Commands without arguments do not look at the argument object.
-    TARN_READ_ARG(args, PageArgs::parse(name, command->takes_args ? args_json : "{}"));
+    auto args = TARN_TRY(PageArgs::parse(name, command->takes_args ? args_json : "{}"));
     return command->run(args, Call{window_label, app, states});
 }
 

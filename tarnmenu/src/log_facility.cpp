@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/try.hpp"
 #include "page_args.hpp"
 #include "platform/console.hpp"
 #include "platform/files.hpp"
@@ -112,8 +113,8 @@ std::string log_file_name(const AppConfig& config) {
 }
 
 std::expected<void, std::string> write_page_record(LogFacility& log, std::string_view args_json) {
-    TARN_READ_ARG(args, PageArgs::parse(kPageLogCommand, args_json));
-    TARN_READ_ARG(level, args.integer("level"));
+    auto args = TARN_TRY(PageArgs::parse(kPageLogCommand, args_json));
+    auto level = TARN_TRY(args.integer("level"));
     if (level < static_cast<std::int64_t>(LogLevel::Trace) ||
         level > static_cast<std::int64_t>(LogLevel::Error)) {
         return std::unexpected(args.reject("level", "invalid value: integer `" +
@@ -121,15 +122,12 @@ std::expected<void, std::string> write_page_record(LogFacility& log, std::string
                                                         "`, expected a level from 1 (trace) "
                                                         "to 5 (error)"));
     }
-    TARN_READ_ARG(message, args.text("message"));
-    TARN_READ_ARG(location, args.optional_text("location"));
+    auto message = TARN_TRY(args.text("message"));
+    auto location = TARN_TRY(args.optional_text("location"));
     // Read so that a page learns of a wrong type; the line does not show them.
-    TARN_READ_ARG(file, args.optional_text("file"));
-    TARN_READ_ARG(line, args.optional_unsigned("line"));
-    TARN_READ_ARG(pairs, args.optional_text_map("keyValues"));
-    (void)file;
-    (void)line;
-    (void)pairs;
+    TARN_TRY(args.optional_text("file"));
+    TARN_TRY(args.optional_unsigned("line"));
+    TARN_TRY(args.optional_text_map("keyValues"));
     log.write(static_cast<LogLevel>(level), location.value_or(std::string(kPageLogTarget)),
               message);
     return {};

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "base/try.hpp"
+
 namespace tarnmenu {
 namespace {
 
@@ -107,10 +109,7 @@ Converted<std::vector<std::string>> as_texts(const rapidjson::Value& value) {
     std::vector<std::string> out;
     out.reserve(value.Size());  // bounded by the parsed text
     for (const auto& item : value.GetArray()) {
-        auto text = as_text(item);
-        if (!text)
-            return std::unexpected(text.error());
-        out.push_back(std::move(*text));
+        out.push_back(TARN_TRY(as_text(item)));
     }
     return out;
 }
@@ -132,10 +131,7 @@ Converted<std::map<std::string, std::string>> as_text_map(const rapidjson::Value
         return std::unexpected(invalid_type(value, "a map"));
     std::map<std::string, std::string> out;
     for (const auto& member : value.GetObject()) {
-        auto text = as_text(member.value);
-        if (!text)
-            return std::unexpected(text.error());
-        out.emplace(view_of(member.name), std::move(*text));
+        out.emplace(view_of(member.name), TARN_TRY(as_text(member.value)));
     }
     return out;
 }

@@ -20,15 +20,6 @@
 
 namespace tarnmenu {
 
-// Declares `var` as the value of the argument reader `read`, or returns its rejection from
-// the enclosing function (whose result is a std::expected with a text error):
-//   TARN_READ_ARG(paths, args.texts("paths"));
-#define TARN_READ_ARG(var, read)                               \
-    auto var##_read = (read);                                  \
-    if (!var##_read)                                           \
-        return std::unexpected(std::move(var##_read).error()); \
-    auto var = std::move(*var##_read)
-
 // The rejection text of a page command.
 using Rejection = std::string;
 

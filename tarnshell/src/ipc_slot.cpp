@@ -1,5 +1,6 @@
 #include "ipc_slot.hpp"
 
+#include "base/try.hpp"
 #include "platform/console.hpp"
 #include "wait_bounds.hpp"
 
@@ -35,8 +36,7 @@ std::expected<void, ipc::IoError> ensure_connected(SlotState& slot, ipc::Deadlin
 
 std::expected<LockedSlot, ipc::IoError> get_ipc_connection(IpcSlot& slot, ipc::Deadline deadline) {
     LockedSlot locked = slot.state.lock();
-    if (auto connected = ensure_connected(*locked, deadline); !connected)
-        return std::unexpected(std::move(connected.error()));
+    TARN_TRY(ensure_connected(*locked, deadline));
     return locked;
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "base/try.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
 #include "pipe_requests.hpp"
@@ -173,18 +174,14 @@ TEST_F(PipeRequestsTest, RepliesOfTheWrongKind) {
     const Case cases[] = {
         {"app path refused", FakeTray::Table().no_app_path(),
          [](IpcSlot& s) -> std::expected<void, ipc::IoError> {
-             auto r = get_app_path(s);
-             if (!r)
-                 return std::unexpected(r.error());
+             TARN_TRY(get_app_path(s));
              return {};
          },
          "Failed to get app path", ""},
         {"action list refused",
          {},
          [](IpcSlot& s) -> std::expected<void, ipc::IoError> {
-             auto r = get_action_list(s, "Q:\\");
-             if (!r)
-                 return std::unexpected(r.error());
+             TARN_TRY(get_action_list(s, "Q:\\"));
              return {};
          },
          "Drive Q:\\ is no longer a client API drive",
@@ -192,9 +189,7 @@ TEST_F(PipeRequestsTest, RepliesOfTheWrongKind) {
         {"drive status answered with an error",
          FakeTray::Table().reply_to<ipc::GetDriveStatus>(ipc::ErrorStatus{"gone"}),
          [](IpcSlot& s) -> std::expected<void, ipc::IoError> {
-             auto r = get_drive_status(s, "X:\\");
-             if (!r)
-                 return std::unexpected(r.error());
+             TARN_TRY(get_drive_status(s, "X:\\"));
              return {};
          },
          R"(Unexpected response, ErrorStatus { error: "gone" })",

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/try.hpp"
+
 namespace platform {
 namespace {
 
@@ -45,13 +47,11 @@ std::expected<std::string, IoError> executable_path() {
 }
 
 std::expected<std::string, IoError> current_package_path() {
-    auto path = executable_path();
-    if (!path)
-        return std::unexpected(path.error());
-    const auto slash = path->rfind(kPathSeparator);
+    std::string path = TARN_TRY(executable_path());
+    const auto slash = path.rfind(kPathSeparator);
     if (slash == std::string::npos)
         return std::unexpected(IoError::other("no folder"));
-    path->resize(slash + 1);
+    path.resize(slash + 1);
     return path;
 }
 

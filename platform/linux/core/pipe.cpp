@@ -21,6 +21,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/try.hpp"
+
 namespace platform {
 namespace {
 
@@ -72,15 +74,9 @@ struct SocketPlace {
 };
 
 std::expected<SocketPlace, IoError> socket_place(std::string_view name) {
-    auto path = pipe_path(name);
-    if (!path) {
-        return std::unexpected(path.error());
-    }
-    auto address = socket_address(*path);
-    if (!address) {
-        return std::unexpected(address.error());
-    }
-    return SocketPlace{std::move(*path), *address};
+    auto path = TARN_TRY(pipe_path(name));
+    const sockaddr_un address = TARN_TRY(socket_address(path));
+    return SocketPlace{std::move(path), address};
 }
 
 const sockaddr* as_sockaddr(const sockaddr_un& address) {
@@ -184,9 +180,7 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
             return std::unexpected(IoError::os(EPIPE));  // the peer has closed
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
-            if (auto ready = wait_ready(handle_, POLLIN, deadline); !ready) {
-                return std::unexpected(ready.error());
-            }
+            TARN_TRY(wait_ready(handle_, POLLIN, deadline));
             continue;
         }
         if (errno != EINTR) {
@@ -209,9 +203,7 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const s
             return static_cast<std::size_t>(sent);
         }
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
-            if (auto ready = wait_ready(handle_, POLLOUT, deadline); !ready) {
-                return std::unexpected(ready.error());
-            }
+            TARN_TRY(wait_ready(handle_, POLLOUT, deadline));
             continue;
         }
         return std::unexpected(last_error());
@@ -253,14 +245,11 @@ PipeListener::~PipeListener() {
 }
 
 std::expected<PipeListener, IoError> PipeListener::create(std::string_view name, int backlog) {
-    auto place = socket_place(name);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
+    const SocketPlace place = TARN_TRY(socket_place(name));
     auto state = std::make_unique<State>();
-    state->path = place->path;
+    state->path = place.path;
 
-    const std::string lock_path = place->path + ".lock";
+    const std::string lock_path = place.path + ".lock";
     state->lock_fd =
         ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (state->lock_fd < 0) {
@@ -287,15 +276,12 @@ std::expected<PipeListener, IoError> PipeListener::create(std::string_view name,
         }
     }
 
-    auto fd = new_socket(false);
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    s.socket_fd = *fd;
-    if (::bind(*fd, as_sockaddr(place->address), sizeof place->address) != 0) {
+    const int fd = TARN_TRY(new_socket(false));
+    s.socket_fd = fd;
+    if (::bind(fd, as_sockaddr(place.address), sizeof place.address) != 0) {
         return std::unexpected(last_error());
     }
-    if (::chmod(s.path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(*fd, backlog) != 0) {
+    if (::chmod(s.path.c_str(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, backlog) != 0) {
         IoError error = last_error();
         ::unlink(s.path.c_str());
         return std::unexpected(std::move(error));
@@ -354,44 +340,30 @@ void PipeListener::close() {
 // ---- client side ----
 
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
-    auto place = socket_place(name);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
+    const SocketPlace place = TARN_TRY(socket_place(name));
     for (;;) {
-        auto fd = new_socket(true);
-        if (!fd) {
-            return std::unexpected(fd.error());
-        }
-        PipeConnection connection(*fd, PipeConnection::End::Client);
-        if (::connect(*fd, as_sockaddr(place->address), sizeof place->address) != 0) {
+        const int fd = TARN_TRY(new_socket(true));
+        PipeConnection connection(fd, PipeConnection::End::Client);
+        if (::connect(fd, as_sockaddr(place.address), sizeof place.address) != 0) {
             if (errno == EINTR) {
                 continue;
             }
             // EAGAIN: the listener's backlog is full, every instance is busy.
             return std::unexpected(IoError::os(connect_errno(errno)));
         }
-        if (auto blocking = set_blocking(*fd); !blocking) {
-            return std::unexpected(blocking.error());
-        }
+        TARN_TRY(set_blocking(fd));
         return connection;
     }
 }
 
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout) {
-    auto place = socket_place(name);
-    if (!place) {
-        return std::unexpected(place.error());
-    }
+    const SocketPlace place = TARN_TRY(socket_place(name));
     // A socket cannot ask whether a listener's backlog has room without connecting, so the
     // wait is a blocking connect bounded by the send time-out (the kernel sleeps until there is
     // room or the time runs out). The probe is closed at once; the listener sees a connection
     // that ends before sending anything.
-    auto fd = new_socket(false);
-    if (!fd) {
-        return std::unexpected(fd.error());
-    }
-    PipeConnection probe(*fd, PipeConnection::End::Client);
+    const int fd = TARN_TRY(new_socket(false));
+    PipeConnection probe(fd, PipeConnection::End::Client);
     const Clock::time_point deadline = Clock::now() + timeout;
     for (;;) {
         const auto left =
@@ -402,10 +374,10 @@ std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milli
         timeval limit{};
         limit.tv_sec = static_cast<time_t>(left.count() / 1000000);
         limit.tv_usec = static_cast<suseconds_t>(left.count() % 1000000);
-        if (::setsockopt(*fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) {
             return std::unexpected(last_error());
         }
-        if (::connect(*fd, as_sockaddr(place->address), sizeof place->address) == 0) {
+        if (::connect(fd, as_sockaddr(place.address), sizeof place.address) == 0) {
             return {};
         }
         if (errno == EINTR) {
@@ -424,11 +396,7 @@ std::expected<std::string, IoError> pipe_path(std::string_view name) {
     if (runtime != nullptr && runtime[0] != '\0') {
         folder = runtime;
     } else {
-        auto made = private_folder();
-        if (!made) {
-            return std::unexpected(made.error());
-        }
-        folder = std::move(*made);
+        folder = TARN_TRY(private_folder());
     }
     folder.push_back('/');
     folder.append(name);

@@ -5,6 +5,7 @@
 
 #include <utility>
 
+#include "base/try.hpp"
 #include "platform/files.hpp"
 #include "wide.hpp"
 
@@ -33,16 +34,14 @@ std::FILE* open_for_append(const std::filesystem::path& path) {
 }
 
 std::expected<PathAttributes, IoError> path_attributes(std::string_view path) {
-    auto wide = wide_path(path);
-    if (!wide)
-        return std::unexpected(wide.error());
-    const DWORD attributes = GetFileAttributesW(wide->c_str());
+    const std::wstring wide = TARN_TRY(wide_path(path));
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return std::unexpected(last_error());
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return PathAttributes{(attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
     // A link: the attributes of what it points at.
-    const HANDLE target = CreateFileW(wide->c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE target = CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (target == INVALID_HANDLE_VALUE)
@@ -57,10 +56,8 @@ std::expected<PathAttributes, IoError> path_attributes(std::string_view path) {
 }
 
 std::expected<ApiFileHandle, IoError> ApiFileHandle::open(std::string_view path) {
-    auto wide = wide_path(path);
-    if (!wide)
-        return std::unexpected(wide.error());
-    const HANDLE handle = CreateFileW(wide->c_str(), GENERIC_READ | GENERIC_WRITE,
+    const std::wstring wide = TARN_TRY(wide_path(path));
+    const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_ALWAYS, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (handle == INVALID_HANDLE_VALUE)

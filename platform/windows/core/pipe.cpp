@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/try.hpp"
 #include "platform/pipe.hpp"
 #include "wide.hpp"
 
@@ -68,10 +69,7 @@ std::expected<DWORD, IoError> bytes_waiting(HANDLE handle) {
 // with the time-out once the deadline has passed.
 std::expected<void, IoError> poll_readable(HANDLE handle, const Deadline& deadline) {
     for (;;) {
-        auto available = bytes_waiting(handle);
-        if (!available)
-            return std::unexpected(available.error());
-        if (*available > 0)
+        if (TARN_TRY(bytes_waiting(handle)) > 0)
             return {};
         if (deadline.passed())
             return std::unexpected(IoError::timed_out());
@@ -200,10 +198,8 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
         return std::unexpected(IoError::os(ERROR_PIPE_NOT_CONNECTED));
     const HANDLE handle = to_handle(handle_);
     if (end_ == End::Server) {
-        if (deadline.bounded()) {
-            if (auto ready = poll_readable(handle, deadline); !ready)
-                return std::unexpected(ready.error());
-        }
+        if (deadline.bounded())
+            TARN_TRY(poll_readable(handle, deadline));
         DWORD got = 0;
         if (!ReadFile(handle, buffer.data(), length_of(buffer.size()), &got, nullptr))
             return std::unexpected(last_error());
@@ -215,11 +211,9 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
         return std::unexpected(last_error());
     const BOOL done =
         ReadFile(handle, buffer.data(), length_of(buffer.size()), nullptr, &overlapped);
-    auto got = finish_overlapped(handle, overlapped, done, done ? ERROR_SUCCESS : GetLastError(),
-                                 deadline);
-    if (!got)
-        return std::unexpected(got.error());
-    return static_cast<std::size_t>(*got);
+    const DWORD got = TARN_TRY(finish_overlapped(handle, overlapped, done,
+                                                 done ? ERROR_SUCCESS : GetLastError(), deadline));
+    return static_cast<std::size_t>(got);
 }
 
 std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const std::uint8_t> bytes,
@@ -239,11 +233,9 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const s
         return std::unexpected(last_error());
     const BOOL done =
         WriteFile(handle, bytes.data(), length_of(bytes.size()), nullptr, &overlapped);
-    auto written = finish_overlapped(handle, overlapped, done,
-                                     done ? ERROR_SUCCESS : GetLastError(), deadline);
-    if (!written)
-        return std::unexpected(written.error());
-    return static_cast<std::size_t>(*written);
+    const DWORD written = TARN_TRY(finish_overlapped(
+        handle, overlapped, done, done ? ERROR_SUCCESS : GetLastError(), deadline));
+    return static_cast<std::size_t>(written);
 }
 
 void PipeConnection::close() {
@@ -286,11 +278,9 @@ PipeListener::~PipeListener() {
 
 // The backlog has no meaning here: the pipe has unlimited instances, one waiting at a time.
 std::expected<PipeListener, IoError> PipeListener::create(std::string_view name, int /*backlog*/) {
-    auto path = wide_path(name);
-    if (!path)
-        return std::unexpected(path.error());
+    std::wstring path = TARN_TRY(wide_path(name));
     auto state = std::make_unique<State>();
-    state->path = std::move(*path);
+    state->path = std::move(path);
     if (!state->security.make())
         return std::unexpected(last_error());
     state->current = create_instance(state->path, true, &state->security.attributes);
@@ -356,11 +346,9 @@ void PipeListener::close() {
 // ---- client side ----
 
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
-    auto path = wide_path(name);
-    if (!path)
-        return std::unexpected(path.error());
+    const std::wstring path = TARN_TRY(wide_path(name));
     const HANDLE handle = CreateFileW(
-        path->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
         nullptr);
     if (handle == INVALID_HANDLE_VALUE)
@@ -370,9 +358,7 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
 
 // A wait as long as the pipe's default time-out is asked for as NMPWAIT_USE_DEFAULT_WAIT.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout) {
-    auto path = wide_path(name);
-    if (!path)
-        return std::unexpected(path.error());
+    const std::wstring path = TARN_TRY(wide_path(name));
     DWORD wait = NMPWAIT_USE_DEFAULT_WAIT;
     if (timeout.count() != kDefaultTimeoutMs) {
         // 0 would mean the default; the shortest other wait is one millisecond.
@@ -381,7 +367,7 @@ std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milli
                    ? NMPWAIT_WAIT_FOREVER - 1
                    : static_cast<DWORD>(timeout.count());
     }
-    if (!WaitNamedPipeW(path->c_str(), wait))
+    if (!WaitNamedPipeW(path.c_str(), wait))
         return std::unexpected(last_error());
     return {};
 }
