@@ -109,7 +109,8 @@ TEST_F(ProgramTest, CheckInActionOpensTheCheckInWindowWhosePageReadsTheActionSta
 
     EXPECT_TRUE(wait_until([&] { return log_has("get_action_state returned"); }, 30s))
         << "the Check In page never logged its action state";
-    EXPECT_TRUE(log_has("action_name = CheckIn"));
+    // The page writes this line once the answer has reached it, which may be a little later.
+    EXPECT_TRUE(wait_until([&] { return log_has("action_name = CheckIn"); }, 10s));
     EXPECT_TRUE(wait_until([&] { return session_.count_windows("Check In Files") == 1; }, 10s));
     screenshot("checkin-window");
     EXPECT_EQ(program.terminate(), -1);
