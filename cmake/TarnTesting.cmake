@@ -12,13 +12,14 @@ if(NOT TARGET GTest::gtest)
 endif()
 enable_testing()
 
-# The lock of the tests that serve the pipe TarnClient, as tarn_add_test's arguments. On Windows
-# the pipe's name is system-wide and the tests against the mapped file server share its scenario
-# file: the two are one resource, "wine-parties". On Linux each test has a private runtime folder.
+# The lock of the tests that use the pipe TarnClient or the mapped file server, as tarn_add_test's
+# arguments. On Windows the pipe's name is system-wide and the tests against the mapped file
+# server share its scenario file: the two are one resource, "wine-parties". On Linux each test
+# has a private runtime folder and file server: no lock.
 if(WIN32)
-  set(TARN_PIPE_LOCK LOCK wine-parties)
+  set(TARN_PARTIES_LOCK LOCK wine-parties)
 else()
-  set(TARN_PIPE_LOCK)
+  set(TARN_PARTIES_LOCK)
 endif()
 
 function(tarn_add_test name)
