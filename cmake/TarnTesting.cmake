@@ -4,15 +4,29 @@
 # no two cases (of any program) use at once, such as one system-wide pipe name; one name only,
 # since lists do not survive gtest_discover_tests' properties.
 # Labels: "root" (needs root), "fuse" (mounts the file server), "x11" (needs a display),
-# "tsan" (also run under ThreadSanitizer by scripts/test).
+# "tsan" (also run under ThreadSanitizer by scripts/test); the Windows build adds "wine" to every
+# test, as its programs run under Wine (scripts/wine-test).
 include(GoogleTest)
 if(NOT TARGET GTest::gtest)
   find_package(GTest REQUIRED)
 endif()
 enable_testing()
 
+# The lock of the tests that use the pipe TarnClient or the mapped file server, as tarn_add_test's
+# arguments. On Windows the pipe's name is system-wide and the tests against the mapped file
+# server share its scenario file: the two are one resource, "wine-parties". On Linux each test
+# has a private runtime folder and file server: no lock.
+if(WIN32)
+  set(TARN_PARTIES_LOCK LOCK wine-parties)
+else()
+  set(TARN_PARTIES_LOCK)
+endif()
+
 function(tarn_add_test name)
   cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(WIN32)
+    list(APPEND T_LABELS wine)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main tarn_options)
   # gtest_discover_tests loses the list of several labels on its way to the discovered tests,

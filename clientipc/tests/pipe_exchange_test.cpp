@@ -222,5 +222,124 @@ TEST_F(IpcPipe, ExchangeDoesNotReadAfterAFailedWrite) {
     EXPECT_TRUE(got.error().is(IoCondition::BrokenPipe)) << got.error().debug();
 }
 
+// A server that writes its reply and closes at once: the close waits until the client has read
+// what was written (on Windows the server's flush on close), so the reply is not lost.
+TEST_F(IpcPipe, ServerCloseDeliversTheLastReplyFirst) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    std::thread closer([&] {
+        ASSERT_TRUE(write_message(ReturnAppPath{"C:\\P\\"}, server).has_value());
+        server.close();
+    });
+    std::this_thread::sleep_for(50ms);
+    std::vector<std::uint8_t> buffer(kReplyBufferSize);
+    auto read = read_message(client, buffer);
+    closer.join();
+    ASSERT_TRUE(read.has_value()) << read.error().debug();
+    EXPECT_EQ(std::get<ReturnAppPath>(*read).path, "C:\\P\\");
+}
+
+// A client that came and went before the server waited does not keep the next one from being
+// served. On Linux accept hands out the gone client, whose read fails; on Windows its instance
+// is unusable until it is disconnected (ConnectNamedPipe fails with ERROR_NO_DATA; Wine waits
+// for the next client instead).
+TEST_F(IpcPipe, ClientGoneBeforeAcceptDoesNotBlockTheNext) {
+    Connection gone = connect_one();
+    gone.close();
+    std::thread server([&] {
+        std::vector<std::uint8_t> buffer(kRequestBufferSize);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            auto connection = listener_->accept();
+            if (!connection)
+                continue;
+            if (auto request = read_message(*connection, buffer)) {
+                (void)write_message(Echo{"next"}, *connection);
+                return;
+            }
+        }
+    });
+    Connection client = connect_one();
+    auto reply = send_and_receive(Echo{"?"}, client, 10000ms);
+    server.join();
+    ASSERT_TRUE(reply.has_value()) << reply.error().debug();
+    EXPECT_EQ(std::get<Echo>(*reply).text, "next");
+}
+
+// A bounded read: nothing arrives, the wait ends with the time-out and the connection is closed,
+// so that the late reply is never taken for the next one; a reply within the bound is read.
+TEST_F(IpcPipe, BoundedReadEndsWithTheTimeOut) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const auto start = std::chrono::steady_clock::now();
+    auto late = send_and_receive(GetDriveStatus{"X:\\"}, client, 100ms);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(late.has_value());
+    EXPECT_TRUE(late.error().is(IoCondition::TimedOut)) << late.error().debug();
+    EXPECT_GE(waited, 100ms);
+    EXPECT_FALSE(client.is_open());
+
+    Connection fresh = connect_one();
+    Connection fresh_server = accept_one();
+    std::thread answer([&] {
+        std::this_thread::sleep_for(30ms);
+        std::vector<std::uint8_t> buffer(kRequestBufferSize);
+        if (read_message(fresh_server, buffer))
+            (void)write_message(ReturnDriveStatus{"Y:\\", true}, fresh_server);
+    });
+    auto reply = send_and_receive(GetDriveStatus{"Y:\\"}, fresh, 5000ms);
+    answer.join();
+    ASSERT_TRUE(reply.has_value()) << reply.error().debug();
+    EXPECT_EQ(std::get<ReturnDriveStatus>(*reply), (ReturnDriveStatus{"Y:\\", true}));
+}
+
+// One read of a client end with a bound that passes ends with the time-out and leaves the
+// connection as it was: a byte that comes later is read, by a bounded read or by one without a
+// bound, and a zero bound only looks.
+TEST_F(IpcPipe, ReadTimesOutWhenNothingComes) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    std::uint8_t buffer[16];
+    auto read = client.read_some(buffer, 20ms);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, IoErrorKind::TimedOut);
+
+    const std::uint8_t byte[] = {42};
+    ASSERT_EQ(server.write_some(byte), 1u);
+    read = client.read_some(buffer, 1000ms);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, 1u);
+
+    // A read without a bound after a short bound waits as long as it takes.
+    ASSERT_FALSE(client.read_some(buffer, 20ms).has_value());
+    std::thread later([&] {
+        std::this_thread::sleep_for(100ms);
+        (void)server.write_some(byte);
+    });
+    read = client.read_some(buffer);
+    later.join();
+    ASSERT_TRUE(read.has_value()) << read.error().debug();
+    EXPECT_EQ(*read, 1u);
+    read = client.read_some(buffer, 0ms);
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().kind, IoErrorKind::TimedOut);
+}
+
+TEST_F(IpcPipe, CloseEndsAWaitingAccept) {
+    auto waiting = std::async(std::launch::async, [&] { return listener_->accept(); });
+    std::this_thread::sleep_for(50ms);
+    listener_->close();
+    auto accepted = waiting.get();
+    EXPECT_FALSE(accepted.has_value());
+    EXPECT_FALSE(connect_ipc().has_value()) << "nothing serves the pipe any more";
+}
+
+TEST_F(IpcPipe, IpcHandlerTextShowsTheConnection) {
+    IpcHandler handler{connect_one()};
+    ASSERT_TRUE(handler.ipc_stream.is_open());
+    EXPECT_EQ(diagnostic_text(handler), "IpcHandler { ipc_stream: PipeConnection { handle: " +
+                                            std::to_string(handler.ipc_stream.native_handle()) +
+                                            ", end: Client } }");
+}
+
 }  // namespace
 }  // namespace ipc

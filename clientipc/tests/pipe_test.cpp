@@ -1,11 +1,10 @@
 // The pipe on Linux, beyond the cases every system shares (pipe_exchange_test.cpp): writes
-// that signals interrupt, what a failed connect leaves open, a full backlog and the
-// connection's diagnostic text. Each test has a private runtime folder.
+// that signals interrupt, a send on a connection closed here, what a failed connect leaves open
+// and a full backlog. Each test has a private runtime folder.
 
 #include <pthread.h>
 #include <signal.h>
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -139,14 +138,6 @@ TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
     server.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();
     EXPECT_EQ(std::get<Echo>(*reply).text, "hello");
-}
-
-TEST_F(IpcPipe, IpcHandlerTextShowsTheConnection) {
-    IpcHandler handler{connect_one()};
-    EXPECT_THAT(
-        diagnostic_text(handler),
-        ::testing::MatchesRegex(
-            "IpcHandler \\{ ipc_stream: PipeConnection \\{ handle: [0-9]+, end: Client \\} \\}"));
 }
 
 }  // namespace

@@ -94,51 +94,6 @@ TEST_F(PlatformPipe, StaleSocketFileDoesNotBlock) {
     EXPECT_TRUE(client.has_value());
 }
 
-TEST_F(PlatformPipe, ReadTimesOutWhenNothingComes) {
-    auto listener = PipeListener::create(kName);
-    ASSERT_TRUE(listener.has_value());
-    auto client = pipe_open(kName);
-    ASSERT_TRUE(client.has_value());
-    auto server = listener->accept();
-    ASSERT_TRUE(server.has_value());
-    std::uint8_t buffer[16];
-    auto read = client->read_some(buffer, 20ms);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().kind, IoErrorKind::TimedOut);
-
-    const std::uint8_t byte[] = {42};
-    ASSERT_EQ(server->write_some(byte), 1u);
-    read = client->read_some(buffer, 1000ms);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_EQ(*read, 1u);
-
-    // A read without a bound after a short bound waits as long as it takes.
-    ASSERT_FALSE(client->read_some(buffer, 20ms).has_value());
-    std::thread late([&] {
-        std::this_thread::sleep_for(100ms);
-        (void)server->write_some(byte);
-    });
-    read = client->read_some(buffer);
-    late.join();
-    ASSERT_TRUE(read.has_value()) << read.error().debug();
-    EXPECT_EQ(*read, 1u);
-    // And a zero bound only looks.
-    read = client->read_some(buffer, 0ms);
-    ASSERT_FALSE(read.has_value());
-    EXPECT_EQ(read.error().kind, IoErrorKind::TimedOut);
-}
-
-TEST_F(PlatformPipe, CloseWakesAWaitingAccept) {
-    auto listener = PipeListener::create(kName);
-    ASSERT_TRUE(listener.has_value());
-    std::expected<PipeConnection, IoError> accepted = std::unexpected(IoError::other("not yet"));
-    std::thread waiter([&] { accepted = listener->accept(); });
-    std::this_thread::sleep_for(20ms);
-    listener->close();
-    waiter.join();
-    EXPECT_FALSE(accepted.has_value());
-}
-
 TEST_F(PlatformPipe, PipeWaitSeesAFreeInstanceOrTimesOut) {
     auto wait = pipe_wait(kName, 20ms);
     ASSERT_FALSE(wait.has_value());

@@ -19,6 +19,7 @@ namespace shellhost {
 
 namespace com = platform::com;
 
+// The menu handler's class, which the file manager asks DllGetClassObject for.
 inline constexpr com::CLSID kCommandClass = {
     0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
 

@@ -1,6 +1,7 @@
 // tarnshell.dll as File Explorer meets it: loaded with LoadLibraryW, its two exports found by
 // name, and its objects called through the platform SDK's own interface declarations (not the
-// project's), with real shell items of Wine's shell32 as the selection.
+// project's), with real shell items of Wine's shell32 as the selection. What its menu shows is
+// read through a right-click as the file manager makes it (shellhost's).
 
 #include <windows.h>
 
@@ -13,13 +14,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <expected>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "context_menu.hpp"
 #include "fake_tray.hpp"
 #include "ipcaction/pipe.hpp"
 #include "platform/com/ref.hpp"
+#include "shell_items.hpp"
 #include "shell_selection.hpp"
 #include "wine.hpp"
 
@@ -27,8 +32,7 @@ namespace {
 
 using platform::com::Ref;
 
-constexpr CLSID kCommandClass = {
-    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+const CLSID kCommandClass = wintest::sdk_guid(shellhost::kCommandClass);
 // IAgileObject, which older SDK headers lack.
 constexpr IID kIidAgileObject = {
     0x94EA2B94, 0xE9CC, 0x49E0, {0xC0, 0xFF, 0xEE, 0x64, 0xCA, 0x8F, 0x5B, 0x90}};
@@ -66,6 +70,15 @@ class Dll : public ::testing::Test {
         return made;
     }
 
+    // One right-click on C:\windows, through the handler's class object as the file manager
+    // asks for it.
+    std::expected<shellhost::ContextMenu, std::string> right_click() {
+        return shellhost::ContextMenu::open(
+            reinterpret_cast<platform::com::DllGetClassObjectFn>(
+                reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject"))),
+            &windows_folder_);
+    }
+
     Ref<IExplorerCommand> command() const {
         const Ref<IClassFactory> f = factory();
         if (!f)
@@ -78,6 +91,8 @@ class Dll : public ::testing::Test {
     HMODULE module_ = nullptr;
     GetClassObjectFn get_class_object_ = nullptr;
     CanUnloadNowFn can_unload_now_ = nullptr;
+    shellhost::Selection windows_folder_{
+        {{.path = "C:\\windows", .kind = shellhost::ItemKind::folder}}};
 };
 
 // The names in the export directory of the loaded image.
@@ -224,47 +239,25 @@ TEST_F(Dll, WithoutTheTrayProgramTheCommandIsHidden) {
     EXPECT_EQ(cmd->GetToolTip(items, nullptr), E_POINTER);
 }
 
-std::string take(LPWSTR text) {
-    std::string out = text != nullptr ? wintest::narrow(text) : std::string();
-    CoTaskMemFree(text);
-    return out;
-}
-
 // The tray program's package folder makes the handler's own file: "@DLL" icons point into
 // <folder>tarnshell.dll, "@SHELL" ones into shell32.dll.
 TEST_F(Dll, IconsOfThePackageFolderNameTheDll) {
-    ipc::MenuConfig menu("Archive", "Server actions");
-    menu.set_icon("@DLL,0");
-    menu.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, "@DLL,3"));
-    menu.add_action(ipc::Action("Find", "Find", "", {ipc::ActionFlags::FILES}, "@SHELL,-4"));
-    auto table = tarnshell::testing::FakeTray::Table().menu("C:\\", menu).api_drive("C:\\");
+    ipc::MenuConfig config("Archive", "Server actions");
+    config.set_icon("@DLL,0");
+    config.add_action(ipc::Action("Lock", "Lock", "", {ipc::ActionFlags::FILES}, "@DLL,3"));
+    config.add_action(ipc::Action("Find", "Find", "", {ipc::ActionFlags::FILES}, "@SHELL,-4"));
+    auto table = tarnshell::testing::FakeTray::Table().menu("C:\\", config).api_drive("C:\\");
     table.app_path = "C:\\P\\";
     tarnshell::testing::FakeTray tray(std::move(table));
 
-    const Ref<IExplorerCommand> cmd = command();
-    ASSERT_TRUE(cmd);
-    const wintest::ShellSelection selection(L"C:\\windows");
-    IShellItemArray* items = selection.items();
-    ASSERT_NE(items, nullptr);
-    EXPCMDSTATE state = ECS_HIDDEN;
-    ASSERT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
-    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_ENABLED));
-    LPWSTR icon = nullptr;
-    ASSERT_EQ(cmd->GetIcon(items, &icon), S_OK);
-    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,0");
-
-    Ref<IEnumExplorerCommand> subs;
-    ASSERT_EQ(cmd->EnumSubCommands(subs.put()), S_OK);
-    Ref<IExplorerCommand> found[2];
-    for (Ref<IExplorerCommand>& sub : found) {
-        ULONG fetched = 0;
-        ASSERT_EQ(subs->Next(1, sub.put(), &fetched), S_OK);
-        ASSERT_EQ(fetched, 1u);
-    }
-    ASSERT_EQ(found[0]->GetIcon(items, &icon), S_OK);
-    EXPECT_EQ(take(icon), "C:\\P\\tarnshell.dll,3");
-    ASSERT_EQ(found[1]->GetIcon(items, &icon), S_OK);
-    EXPECT_EQ(take(icon), "shell32.dll,-4");
+    const auto menu = right_click();
+    ASSERT_TRUE(menu) << menu.error();
+    EXPECT_EQ(menu->command().state_result, platform::com::s_ok);
+    EXPECT_EQ(menu->command().state, platform::com::ecs_enabled);
+    EXPECT_EQ(menu->command().icon, "C:\\P\\tarnshell.dll,0");
+    ASSERT_EQ(menu->sub_commands().size(), 2u);
+    EXPECT_EQ(menu->sub_commands()[0].icon, "C:\\P\\tarnshell.dll,3");
+    EXPECT_EQ(menu->sub_commands()[1].icon, "shell32.dll,-4");
 }
 
 // A tray program that takes the connection and never answers: the command is hidden within the
@@ -281,20 +274,19 @@ TEST_F(Dll, StalledTrayProgramHidesTheCommandInBoundedTime) {
             held.push_back(std::move(*connection));  // read nothing, answer nothing
         }
     });
-    Ref<IExplorerCommand> cmd = command();
-    ASSERT_TRUE(cmd);
-    const wintest::ShellSelection selection(L"C:\\windows");
-    IShellItemArray* items = selection.items();
-    ASSERT_NE(items, nullptr);
+    {
+        const auto start = std::chrono::steady_clock::now();
+        const auto menu = right_click();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (menu) {
+            EXPECT_EQ(menu->command().state_result, platform::com::s_ok);
+            EXPECT_EQ(menu->command().state, platform::com::ecs_hidden);
+        } else {
+            ADD_FAILURE() << menu.error();
+        }
+        EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
+    }  // the command object goes before the listener
 
-    const auto start = std::chrono::steady_clock::now();
-    EXPCMDSTATE state = ECS_ENABLED;
-    EXPECT_EQ(cmd->GetState(items, FALSE, &state), S_OK);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(state, static_cast<EXPCMDSTATE>(ECS_HIDDEN));
-    EXPECT_LT(waited, std::chrono::seconds(5)) << "the file manager's thread is held";
-
-    cmd.reset();
     listener->close();
     server.join();
 }

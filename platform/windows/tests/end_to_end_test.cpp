@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "archive_scenario.hpp"
+#include "context_menu.hpp"
 #include "platform/com/ref.hpp"
 #include "shell_selection.hpp"
 #include "wine.hpp"
@@ -28,8 +29,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr CLSID kCommandClass = {
-    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+const CLSID kCommandClass = wintest::sdk_guid(shellhost::kCommandClass);
 
 std::string text_of(LPWSTR text) {
     std::string out = text != nullptr ? wintest::narrow(text) : std::string();

@@ -1,6 +1,6 @@
 // The pipe \\.\pipe\TarnClient on Windows, beyond the cases every system shares
-// (clientipc/tests/pipe_exchange_test.cpp): the instance parameters, a second listener, the
-// flush on close, clients that come before the server waits, busy and wait, and bounded reads,
+// (clientipc/tests/pipe_exchange_test.cpp): the instance parameters, a second listener, who may
+// open an instance and what a client lets the server do, a missing server, and busy and wait,
 // over real pipe handles.
 
 #include <windows.h>
@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -73,75 +72,6 @@ TEST_F(WinPipe, SecondListenerIsRefusedOnWindowsAndNotOnWine) {
     answer.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();
     EXPECT_EQ(std::get<Echo>(*reply).text, "first");
-}
-
-// The server's flush on close waits until the client has read what was written.
-TEST_F(WinPipe, ServerCloseDeliversTheLastReplyFirst) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    std::thread closer([&] {
-        ASSERT_TRUE(write_message(ReturnAppPath{"C:\\P\\"}, server).has_value());
-        server.close();
-    });
-    std::this_thread::sleep_for(50ms);
-    std::vector<std::uint8_t> buffer(kReplyBufferSize);
-    auto read = read_message(client, buffer);
-    closer.join();
-    ASSERT_TRUE(read.has_value()) << read.error().debug();
-    EXPECT_EQ(std::get<ReturnAppPath>(*read).path, "C:\\P\\");
-}
-
-// A client that came and went before the server waited leaves its instance unusable until it is
-// disconnected (Windows: ConnectNamedPipe fails with ERROR_NO_DATA; Wine waits for the next
-// client instead). Either way the next client is served.
-TEST_F(WinPipe, ClientGoneBeforeAcceptDoesNotBlockTheNext) {
-    Connection gone = connect_one();
-    gone.close();
-    std::thread server([&] {
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            auto connection = listener_->accept();
-            if (!connection)
-                continue;
-            if (auto request = read_message(*connection, buffer)) {
-                (void)write_message(Echo{"next"}, *connection);
-                return;
-            }
-        }
-    });
-    Connection client = connect_one();
-    auto reply = send_and_receive(Echo{"?"}, client, 10000ms);
-    server.join();
-    ASSERT_TRUE(reply.has_value()) << reply.error().debug();
-    EXPECT_EQ(std::get<Echo>(*reply).text, "next");
-}
-
-// A bounded read of a pipe handle: nothing arrives, the wait ends with the time-out and the
-// connection is closed, so that the late reply is never taken for the next one.
-TEST_F(WinPipe, BoundedReadEndsWithTheTimeOut) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    const auto start = std::chrono::steady_clock::now();
-    auto late = send_and_receive(GetDriveStatus{"X:\\"}, client, 100ms);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(late.has_value());
-    EXPECT_TRUE(late.error().is(IoCondition::TimedOut)) << late.error().debug();
-    EXPECT_GE(waited, 100ms);
-    EXPECT_FALSE(client.is_open());
-
-    // A reply that comes within the bound is read.
-    Connection fresh = connect_one();
-    Connection fresh_server = accept_one();
-    std::thread answer([&] {
-        std::this_thread::sleep_for(30ms);
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        if (read_message(fresh_server, buffer))
-            (void)write_message(ReturnDriveStatus{"Y:\\", true}, fresh_server);
-    });
-    auto reply = send_and_receive(GetDriveStatus{"Y:\\"}, fresh, 5000ms);
-    answer.join();
-    ASSERT_TRUE(reply.has_value()) << reply.error().debug();
-    EXPECT_EQ(std::get<ReturnDriveStatus>(*reply), (ReturnDriveStatus{"Y:\\", true}));
 }
 
 // The SID of this process's user.
@@ -289,17 +219,6 @@ TEST(WinPipeBusy, ConnectWaitsForTheNextInstance) {
     server.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();
     EXPECT_EQ(std::get<Echo>(*reply).text, "hello");
-}
-
-TEST(WinPipeListener, CloseEndsAWaitingAccept) {
-    auto listener = create_listener();
-    ASSERT_TRUE(listener.has_value());
-    auto waiting = std::async(std::launch::async, [&] { return listener->accept(); });
-    std::this_thread::sleep_for(50ms);
-    listener->close();
-    auto accepted = waiting.get();
-    EXPECT_FALSE(accepted.has_value());
-    EXPECT_FALSE(connect_ipc().has_value()) << "nothing serves the pipe any more";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "context_menu.hpp"
 #include "platform/com/class_factory.hpp"
 #include "platform/com/explorer_command.hpp"
 #include "platform/com/library.hpp"
@@ -36,8 +37,8 @@ class HandlerLibrary {
     com::DllCanUnloadNowFn can_unload_now_ = nullptr;
 };
 
-inline constexpr com::CLSID kCommandClass = {
-    0x25DD1428, 0x8B64, 0x4B3F, {0x94, 0xE5, 0x1A, 0x76, 0x99, 0xB2, 0x9D, 0x4A}};
+// The handler's class, as the file manager asks for it.
+using shellhost::kCommandClass;
 
 // A UTF-16 text handed out by a command, as UTF-8, freed with CoTaskMemFree.
 std::string take_text(com::LPWSTR text);

@@ -6,9 +6,12 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/com/types.hpp"
 
 namespace wintest {
 
@@ -67,6 +70,15 @@ bool wait_for_line(const std::wstring& path, const std::string& line,
 std::wstring program_folder();
 // A fresh file name in the temporary folder.
 std::wstring temp_file(const std::wstring& stem);
+
+// A class or interface identifier of the project's COM types as the SDK declares it: the two
+// are laid out alike.
+inline GUID sdk_guid(const platform::com::GUID& id) {
+    static_assert(sizeof(GUID) == sizeof(platform::com::GUID));
+    GUID out;
+    std::memcpy(&out, &id, sizeof out);
+    return out;
+}
 
 std::wstring widen(const std::string& text);
 std::string narrow(const std::wstring& text);
