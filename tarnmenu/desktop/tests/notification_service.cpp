@@ -1,7 +1,5 @@
 #include "notification_service.hpp"
 
-#include <stdexcept>
-
 namespace tarnmenu::desktop::testing {
 namespace {
 
@@ -42,57 +40,17 @@ const GDBusInterfaceVTable kVtable = {on_method, nullptr, nullptr, {}};
 
 }  // namespace
 
-NotificationService::NotificationService(const std::string& address, Mode mode) : mode_(mode) {
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
-    g_main_context_push_thread_default(context_);
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (!connection_) {
-        g_main_context_pop_thread_default(context_);
-        throw std::runtime_error(std::string("no session bus: ") + error->message);
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kServiceXml, nullptr);
-    g_dbus_connection_register_object(connection_, "/org/freedesktop/Notifications",
-                                      node->interfaces[0], &kVtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    // Flag 4: do not queue; the name must be ours now, or a real service would answer instead.
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4U),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    g_main_context_pop_thread_default(context_);
-    if (!owned)
-        throw std::runtime_error(std::string("cannot own the service's name: ") + error->message);
-    guint32 reply = 0;
-    g_variant_get(owned, "(u)", &reply);
-    g_variant_unref(owned);
-    if (reply != 1)  // DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER
-        throw std::runtime_error("another notification service owns the name");
-    thread_ = std::thread([this] {
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
-    });
-}
+NotificationService::NotificationService(const std::string& address, Mode mode)
+    : mode_(mode),
+      bus_(address, kServiceXml, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
+           kVtable, this) {}
 
 NotificationService::~NotificationService() {
-    g_main_loop_quit(loop_);
-    g_main_context_wakeup(context_);
-    thread_.join();
+    bus_.stop();
     for (GDBusMethodInvocation* invocation : held_) {
         g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
                                                    "the service ended");
     }
-    g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
 }
 
 void NotificationService::received(std::string line, GDBusMethodInvocation* invocation) {

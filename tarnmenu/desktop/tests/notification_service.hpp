@@ -10,8 +10,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bus_service.hpp"
 
 namespace tarnmenu::desktop::testing {
 
@@ -35,14 +36,11 @@ class NotificationService {
 
   private:
     Mode mode_;
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::string> received_;
     std::vector<GDBusMethodInvocation*> held_;
+    BusService bus_;  // last: its thread calls into the members above
 };
 
 }  // namespace tarnmenu::desktop::testing

@@ -1,7 +1,5 @@
 #include "tray_host.hpp"
 
-#include <stdexcept>
-
 namespace tarnmenu::desktop::testing {
 namespace {
 
@@ -55,48 +53,10 @@ const GDBusInterfaceVTable kVtable = {on_method, on_property, nullptr, {}};
 
 }  // namespace
 
-TrayHost::TrayHost(const std::string& address, int refusals) : refusals_(refusals) {
-    context_ = g_main_context_new();
-    loop_ = g_main_loop_new(context_, FALSE);
-    g_main_context_push_thread_default(context_);
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (!connection_) {
-        g_main_context_pop_thread_default(context_);
-        throw std::runtime_error(std::string("no session bus: ") + error->message);
-    }
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kWatcherXml, nullptr);
-    g_dbus_connection_register_object(connection_, "/StatusNotifierWatcher", node->interfaces[0],
-                                      &kVtable, this, nullptr, nullptr);
-    g_dbus_node_info_unref(node);
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4U),
-        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
-    g_main_context_pop_thread_default(context_);
-    if (!owned)
-        throw std::runtime_error(std::string("cannot own the watcher name: ") + error->message);
-    g_variant_unref(owned);
-    thread_ = std::thread([this] {
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
-    });
-}
-
-TrayHost::~TrayHost() {
-    g_main_loop_quit(loop_);
-    g_main_context_wakeup(context_);
-    thread_.join();
-    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-    g_object_unref(connection_);
-    g_main_loop_unref(loop_);
-    g_main_context_unref(context_);
-}
+TrayHost::TrayHost(const std::string& address, int refusals)
+    : refusals_(refusals),
+      bus_(address, kWatcherXml, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kVtable,
+           this) {}
 
 bool TrayHost::registered(TrayItemAddress item) {
     {
@@ -127,9 +87,10 @@ std::set<pid_t> TrayHost::registered_processes() {
     std::set<pid_t> processes;
     for (const auto& item : items) {
         GVariant* pid = g_dbus_connection_call_sync(
-            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", item.service.c_str()),
-            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            bus_.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+            g_variant_new("(s)", item.service.c_str()), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (!pid)
             continue;
         guint32 id = 0;
@@ -150,8 +111,9 @@ std::vector<TrayHost::Entry> TrayHost::menu_entries(const TrayItemAddress& item,
                                                     std::string& menu_path) {
     std::vector<Entry> entries;
     GVariant* menu = g_dbus_connection_call_sync(
-        connection_, item.service.c_str(), item.path.c_str(), "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"),
+        bus_.connection(), item.service.c_str(), item.path.c_str(),
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)"),
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!menu)
         return entries;
@@ -162,8 +124,8 @@ std::vector<TrayHost::Entry> TrayHost::menu_entries(const TrayItemAddress& item,
     g_variant_unref(menu);
 
     GVariant* layout = g_dbus_connection_call_sync(
-        connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-        g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
+        bus_.connection(), item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
+        "GetLayout", g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
         G_VARIANT_TYPE("(u(ia{sv}av))"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!layout)
         return entries;
@@ -207,9 +169,9 @@ bool TrayHost::click(const TrayItemAddress& item, const std::string& label) {
         if (entry.separator || entry.label != label)
             continue;
         GVariant* done = g_dbus_connection_call_sync(
-            connection_, item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu", "Event",
-            g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0U), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+            bus_.connection(), item.service.c_str(), menu_path.c_str(), "com.canonical.dbusmenu",
+            "Event", g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0U),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
         if (!done)
             return false;
         g_variant_unref(done);

@@ -13,8 +13,9 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bus_service.hpp"
 
 namespace tarnmenu::desktop::testing {
 
@@ -29,7 +30,6 @@ class TrayHost {
     // registrations are answered with an error, as a host that is not ready yet does. Throws
     // std::runtime_error when it cannot.
     explicit TrayHost(const std::string& address, int refusals = 0);
-    ~TrayHost();
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
 
@@ -56,15 +56,12 @@ class TrayHost {
     };
     std::vector<Entry> menu_entries(const TrayItemAddress& item, std::string& menu_path);
 
-    GMainContext* context_ = nullptr;
-    GMainLoop* loop_ = nullptr;
-    GDBusConnection* connection_ = nullptr;
-    std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::optional<TrayItemAddress> item_;
     std::vector<TrayItemAddress> items_;
     int refusals_ = 0;
+    BusService bus_;  // last: its thread calls into the members above
 };
 
 }  // namespace tarnmenu::desktop::testing
