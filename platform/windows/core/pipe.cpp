@@ -77,6 +77,12 @@ std::expected<void, IoError> poll_readable(HANDLE handle, const Deadline& deadli
     }
 }
 
+// ReadFile and WriteFile take a 32-bit length; a larger buffer is moved in part, as any one
+// read or write may be.
+DWORD length_of(std::size_t size) {
+    return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+}
+
 // The milliseconds a wait may last: what is left of the deadline, or INFINITE without one.
 DWORD wait_ms(const Deadline& deadline) {
     if (!deadline.bounded())
@@ -85,27 +91,38 @@ DWORD wait_ms(const Deadline& deadline) {
     return left >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(left);
 }
 
-// Ends the overlapped operation that ReadFile or WriteFile began on `handle`: `started` is
-// what the call returned and `error` its last error. A pending operation is waited for up to the
-// deadline; one still pending then is cancelled, and in every case it is complete before this
-// returns, so its buffer and OVERLAPPED may go. Returns the bytes it moved.
-std::expected<DWORD, IoError> finish_overlapped(HANDLE handle, OVERLAPPED& overlapped, BOOL started,
-                                                DWORD error, const Deadline& deadline) {
-    if (!started && error != ERROR_IO_PENDING)
-        return std::unexpected(IoError::os(static_cast<int>(error)));
+// One overlapped read or write of a client end: `start` issues it (ReadFile or WriteFile with the
+// OVERLAPPED it is given) and returns what the call returned. `event` is the connection's event,
+// made here on its first use. A pending operation is waited for up to the deadline; one still
+// pending then is cancelled, and in every case it is complete before this returns, so its
+// buffer and OVERLAPPED may go. Returns the bytes it moved.
+template <class Start>
+std::expected<std::size_t, IoError> overlapped_io(HANDLE handle, NativeHandle& event,
+                                                  const Deadline& deadline, Start start) {
+    if (event == kInvalidHandle) {
+        const HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (made == nullptr)
+            return std::unexpected(last_error());
+        event = from_handle(made);
+    }
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = to_handle(event);
     bool cancelled = false;
-    if (!started && WaitForSingleObject(overlapped.hEvent, wait_ms(deadline)) != WAIT_OBJECT_0) {
-        cancelled = CancelIoEx(handle, &overlapped) != FALSE;
+    if (!start(overlapped)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING)
+            return std::unexpected(IoError::os(static_cast<int>(error)));
+        if (WaitForSingleObject(overlapped.hEvent, wait_ms(deadline)) != WAIT_OBJECT_0)
+            cancelled = CancelIoEx(handle, &overlapped) != FALSE;
     }
     DWORD moved = 0;
     if (!GetOverlappedResult(handle, &overlapped, &moved, TRUE)) {
-        const DWORD failed = GetLastError();
         // A cancelled operation may have moved some bytes: the caller closes the connection.
-        if (cancelled && failed == ERROR_OPERATION_ABORTED)
+        if (cancelled && GetLastError() == ERROR_OPERATION_ABORTED)
             return std::unexpected(IoError::timed_out());
-        return std::unexpected(IoError::os(static_cast<int>(failed)));
+        return std::unexpected(last_error());
     }
-    return moved;  // it completed, if only just as the wait ended
+    return moved;  // also when it completed just as the wait ended
 }
 
 // The user SID of this process, as bytes; empty when it cannot be read.
@@ -170,28 +187,6 @@ struct InstanceSecurity {
 
 // ---- PipeConnection ----
 
-namespace {
-
-// ReadFile and WriteFile take a 32-bit length; a larger buffer is moved in part, as any one
-// read or write may be.
-DWORD length_of(std::size_t size) {
-    return size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
-}
-
-// The event of a client end's overlapped I/O, made on its first use and kept with the
-// connection; null when it cannot be made.
-HANDLE io_event(NativeHandle& event) {
-    if (event == kInvalidHandle) {
-        const HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (made == nullptr)
-            return nullptr;
-        event = from_handle(made);
-    }
-    return to_handle(event);
-}
-
-}  // namespace
-
 std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uint8_t> buffer,
                                                               Deadline deadline) {
     if (handle_ == kInvalidHandle)
@@ -205,15 +200,9 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
             return std::unexpected(last_error());
         return static_cast<std::size_t>(got);
     }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = io_event(io_event_);
-    if (overlapped.hEvent == nullptr)
-        return std::unexpected(last_error());
-    const BOOL done =
-        ReadFile(handle, buffer.data(), length_of(buffer.size()), nullptr, &overlapped);
-    const DWORD got = TARN_TRY(finish_overlapped(handle, overlapped, done,
-                                                 done ? ERROR_SUCCESS : GetLastError(), deadline));
-    return static_cast<std::size_t>(got);
+    return overlapped_io(handle, io_event_, deadline, [&](OVERLAPPED& overlapped) {
+        return ReadFile(handle, buffer.data(), length_of(buffer.size()), nullptr, &overlapped);
+    });
 }
 
 std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const std::uint8_t> bytes,
@@ -227,15 +216,9 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const s
             return std::unexpected(last_error());
         return static_cast<std::size_t>(written);
     }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = io_event(io_event_);
-    if (overlapped.hEvent == nullptr)
-        return std::unexpected(last_error());
-    const BOOL done =
-        WriteFile(handle, bytes.data(), length_of(bytes.size()), nullptr, &overlapped);
-    const DWORD written = TARN_TRY(finish_overlapped(
-        handle, overlapped, done, done ? ERROR_SUCCESS : GetLastError(), deadline));
-    return static_cast<std::size_t>(written);
+    return overlapped_io(handle, io_event_, deadline, [&](OVERLAPPED& overlapped) {
+        return WriteFile(handle, bytes.data(), length_of(bytes.size()), nullptr, &overlapped);
+    });
 }
 
 void PipeConnection::close() {
