@@ -16,7 +16,6 @@ class Deadline {
 
     // No bound: waits last as long as they must.
     Deadline() = default;
-    Deadline(std::nullopt_t) {}
     // That long from now; a negative duration is a deadline that has passed.
     template <class Rep, class Period>
     Deadline(std::chrono::duration<Rep, Period> from_now)
@@ -29,8 +28,6 @@ class Deadline {
     }
 
     bool bounded() const { return at_.has_value(); }
-    // The moment itself; only for a bounded deadline.
-    Clock::time_point when() const { return *at_; }
 
     // The time left at `now` in whole milliseconds, rounded up so that a wait of that length
     // does not end before the deadline; zero once it has passed. Only for a bounded deadline.
