@@ -156,11 +156,11 @@ std::expected<void, IoError> trigger_action(IpcSlot& slot, std::string_view acti
     // watch learns of it, so the next right-click hides the command at once. An acknowledgement
     // that is merely late is not: the tray program acknowledges after it has run the action,
     // which may wait for the user's answer to a dialog.
-    const ipc::Deadline deadline = ipc::Deadline(kTriggerWait);
+    const ipc::Deadline deadline(kTriggerWait);
     TrayWatch& watch = slot.watch();
+    // Only a time-out changes the watch; other failures of a request it did not admit do not.
     auto note_stall = [&](const IoError& error) {
-        if (error.is(ipc::IoCondition::TimedOut))
-            watch.record(TrayWatch::Admission::Go, TrayWatch::Outcome::TimedOut, Clock::now());
+        watch.record(TrayWatch::Admission::Go, outcome_of(error), Clock::now());
     };
     auto locked = get_ipc_connection(slot, deadline);
     if (!locked) {
