@@ -56,7 +56,8 @@ struct Tray {
     bool host_present = false;
     bool registered = false;
     guint check = 0;  // the pending registration check, or 0
-    int remakes = 0;
+    int remakes = 0;  // since the icon was last registered
+    int made = 0;     // icons made in all
 };
 
 void make_indicator(Tray& tray);
@@ -99,13 +100,27 @@ void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer
     }
 }
 
+// The id of the icon made `made`-th: "tarnmenu", then "tarnmenu-2", "tarnmenu-3", ...
+std::string indicator_id(int made) {
+    std::string id = kIndicatorId;
+    if (made > 1)
+        id += "-" + std::to_string(made);
+    return id;
+}
+
 void make_indicator(Tray& tray) {
+    // An icon that is given up may live on: a call of the indicator still on its way holds it,
+    // and so does the indicator's own lost proxy (see show_tray). While it lives, its objects
+    // stay on the bus at the paths that its id names, so an icon made anew under the same id
+    // could publish nothing. Each icon therefore gets an id of its own.
     if (tray.indicator)
-        g_object_unref(tray.indicator);  // leaves the bus
+        g_object_unref(tray.indicator);
     tray.registered = false;
-    tray.indicator = app_indicator_new(
-        kIndicatorId, tray.icon.empty() ? "application-x-executable" : tray.icon.c_str(),
-        APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+    ++tray.made;
+    tray.indicator =
+        app_indicator_new(indicator_id(tray.made).c_str(),
+                          tray.icon.empty() ? "application-x-executable" : tray.icon.c_str(),
+                          APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     g_signal_connect(tray.indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
                      G_CALLBACK(on_connection_changed), &tray);
     app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_ACTIVE);
@@ -155,11 +170,13 @@ void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
 
     // The indicator gets the session bus with an asynchronous g_bus_get and, at the same time,
     // watches the tray host's name. When the name is reported before the bus connection has
-    // arrived, it builds its proxy of the host on a null connection and never registers: the
-    // icon is then missing for the whole run. `bus` is made before the indicator (and the
-    // caller keeps it), so the indicator's g_bus_get finds the connection there and completes
-    // first. Should an icon still not be registered while a host is present, the watch below
-    // notices it and makes the indicator anew.
+    // arrived, it builds its proxy of the host on a null connection and never registers; the
+    // reference that the lost proxy call took keeps that indicator alive for good. `bus` is
+    // made before the indicator (and the caller keeps it), so the indicator's g_bus_get finds
+    // the connection there and nearly always completes first. On a busy machine it still loses
+    // now and then (about 1 start in 300 with a dozen programs starting together on 8 cores):
+    // the watch below notices an icon that is not registered while a host is present and
+    // makes it anew, under an id of its own.
     make_indicator(*tray);
     if (bus) {
         g_bus_watch_name_on_connection(bus, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,

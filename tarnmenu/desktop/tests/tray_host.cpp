@@ -1,5 +1,7 @@
 #include "tray_host.hpp"
 
+#include <utility>
+
 namespace tarnmenu::desktop::testing {
 namespace {
 
@@ -26,7 +28,10 @@ void on_method(GDBusConnection* connection, const gchar* sender, const gchar*, c
         TrayItemAddress item{sender, service};
         if (service[0] != '/')
             item = TrayItemAddress{service, "/StatusNotifierItem"};
-        if (!static_cast<TrayHost*>(user)->registered(item)) {
+        const auto answer = static_cast<TrayHost*>(user)->registered(item, invocation);
+        if (answer == TrayHost::Answer::Hold)
+            return;
+        if (answer == TrayHost::Answer::Refused) {
             g_dbus_method_invocation_return_dbus_error(
                 invocation, "org.freedesktop.DBus.Error.Failed", "not ready for items");
             return;
@@ -53,23 +58,33 @@ const GDBusInterfaceVTable kVtable = {on_method, on_property, nullptr, {}};
 
 }  // namespace
 
-TrayHost::TrayHost(const std::string& address, int refusals)
-    : refusals_(refusals),
+TrayHost::TrayHost(const std::string& address, FirstRegistration first)
+    : first_(first),
       bus_(address, kWatcherXml, "/StatusNotifierWatcher", "org.kde.StatusNotifierWatcher", kVtable,
            this) {}
 
-bool TrayHost::registered(TrayItemAddress item) {
+TrayHost::~TrayHost() {
+    bus_.stop();
+    for (GDBusMethodInvocation* invocation : held_) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed",
+                                                   "the host is gone");
+    }
+}
+
+TrayHost::Answer TrayHost::registered(TrayItemAddress item, GDBusMethodInvocation* invocation) {
     {
         std::lock_guard lock(mutex_);
-        if (refusals_ > 0) {
-            --refusals_;
-            return false;
+        if (!std::exchange(first_seen_, true) && first_ != FirstRegistration::Taken) {
+            if (first_ == FirstRegistration::Refused)
+                return Answer::Refused;
+            held_.push_back(invocation);  // answered, and so released, when the host goes
+            return Answer::Hold;
         }
         items_.push_back(item);
         item_ = std::move(item);
     }
     changed_.notify_all();
-    return true;
+    return Answer::Taken;
 }
 
 void TrayHost::forget_items() {

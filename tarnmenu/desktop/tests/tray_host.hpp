@@ -24,12 +24,18 @@ struct TrayItemAddress {
     std::string path;     // its object path
 };
 
+// How the host treats the first registration: taken, as by a host that is ready; answered with
+// an error, as by a host that is not ready yet; or never answered, as by a host that hangs.
+enum class FirstRegistration { Taken, Refused, Unanswered };
+
 class TrayHost {
   public:
-    // Connects to the bus at `address` and owns the watcher's name; the first `refusals`
-    // registrations are answered with an error, as a host that is not ready yet does. Throws
-    // std::runtime_error when it cannot.
-    explicit TrayHost(const std::string& address, int refusals = 0);
+    // Connects to the bus at `address` and owns the watcher's name. Throws std::runtime_error
+    // when it cannot.
+    explicit TrayHost(const std::string& address,
+                      FirstRegistration first = FirstRegistration::Taken);
+    // Answers the registrations it held with an error.
+    ~TrayHost();
     TrayHost(const TrayHost&) = delete;
     TrayHost& operator=(const TrayHost&) = delete;
 
@@ -45,8 +51,10 @@ class TrayHost {
     // Clicks the entry labelled `label`; false when there is none or the call failed.
     bool click(const TrayItemAddress& item, const std::string& label);
 
-    // Called by the watcher's method handler on the host's thread: whether the item is taken.
-    bool registered(TrayItemAddress item);
+    // Called by the watcher's method handler on the host's thread with a registration: what
+    // the handler answers. On Hold the host has kept `invocation`, to answer when it goes.
+    enum class Answer { Taken, Refused, Hold };
+    Answer registered(TrayItemAddress item, GDBusMethodInvocation* invocation);
 
   private:
     struct Entry {
@@ -60,7 +68,9 @@ class TrayHost {
     std::condition_variable changed_;
     std::optional<TrayItemAddress> item_;
     std::vector<TrayItemAddress> items_;
-    int refusals_ = 0;
+    FirstRegistration first_;
+    bool first_seen_ = false;
+    std::vector<GDBusMethodInvocation*> held_;
     BusService bus_;  // last: its thread calls into the members above
 };
 
