@@ -1,8 +1,9 @@
 # tarn_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL]
-#               [LOCK <resource>])
+#               [LOCK <resource>] [TIMEOUT <seconds>])
 # Builds one GoogleTest program and registers its cases with CTest. LOCK names a resource that
 # no two cases (of any program) use at once, such as one system-wide pipe name; one name only,
-# since lists do not survive gtest_discover_tests' properties.
+# since lists do not survive gtest_discover_tests' properties. TIMEOUT is each case's limit
+# (300 s unless given).
 # Labels: "root" (needs root), "fuse" (mounts the file server), "x11" (needs a display),
 # "tsan" (also run under ThreadSanitizer by scripts/test); the Windows build adds "wine" to every
 # test, as its programs run under Wine (scripts/wine-test).
@@ -23,7 +24,10 @@ else()
 endif()
 
 function(tarn_add_test name)
-  cmake_parse_arguments(T "SERIAL" "LOCK" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
   if(WIN32)
     list(APPEND T_LABELS wine)
   endif()
@@ -46,5 +50,5 @@ function(tarn_add_test name)
     set(_lock_property RESOURCE_LOCK ${T_LOCK})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${_label_property} ${_lock_property} TIMEOUT 300 ${_serial})
+    PROPERTIES ${_label_property} ${_lock_property} TIMEOUT ${T_TIMEOUT} ${_serial})
 endfunction()
