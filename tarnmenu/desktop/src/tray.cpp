@@ -112,9 +112,13 @@ void make_indicator(Tray& tray) {
     // An icon that is given up may live on: a call of the indicator still on its way holds it,
     // and so does the indicator's own lost proxy (see show_tray). While it lives, its objects
     // stay on the bus at the paths that its id names, so an icon made anew under the same id
-    // could publish nothing. Each icon therefore gets an id of its own.
-    if (tray.indicator)
+    // could publish nothing. Each icon therefore gets an id of its own. The icon given up is
+    // made passive first: should it still register (its call answered late, or the host
+    // started again), it stays hidden beside the new one.
+    if (tray.indicator) {
+        app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(tray.indicator);
+    }
     tray.registered = false;
     ++tray.made;
     tray.indicator =
