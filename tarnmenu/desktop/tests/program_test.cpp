@@ -217,14 +217,16 @@ TEST_F(ProgramTest, TheTrayIconRegistersAtEveryStartWhileATrayHostIsThere) {
 
 TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegisters) {
     // A registration left unanswered keeps the first icon alive, with its objects on the bus,
-    // until the call times out after 25 s. The icon made anew 10 s after the start must not
-    // wait for that.
+    // until the call times out after 25 s. The icon made anew 10 s after the first must not
+    // wait for that. The pipe is served just after the first icon is made, so the wait for the
+    // second counts from there, however long the start took.
     for (const auto first : {FirstRegistration::Refused, FirstRegistration::Unanswered}) {
         SCOPED_TRACE(first == FirstRegistration::Refused ? "refused" : "unanswered");
         std::filesystem::remove(log_file());
         TrayHost host(session_.bus_address(), first);
         auto program = start("tarnmenu");
-        const auto item = host.wait_for_item(24s);
+        ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
+        const auto item = host.wait_for_item(20s);
         ASSERT_TRUE(item) << "the tray icon never registered";
         EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
         EXPECT_TRUE(
