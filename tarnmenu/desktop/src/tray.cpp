@@ -85,10 +85,8 @@ void schedule_check(Tray& tray) {
     tray.check = g_timeout_add_seconds(kRegisterSeconds, on_check, &tray);
 }
 
-void on_connection_changed(AppIndicator* indicator, gboolean connected, gpointer user) {
+void on_connection_changed(AppIndicator*, gboolean connected, gpointer user) {
     auto& tray = *static_cast<Tray*>(user);
-    if (indicator != tray.indicator)
-        return;
     tray.registered = connected;
     if (connected) {
         tray.remakes = 0;
@@ -116,6 +114,7 @@ void make_indicator(Tray& tray) {
     // made passive first: should it still register (its call answered late, or the host
     // started again), it stays hidden beside the new one.
     if (tray.indicator) {
+        g_signal_handlers_disconnect_by_data(tray.indicator, &tray);  // it speaks no more here
         app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
         g_object_unref(tray.indicator);
     }
