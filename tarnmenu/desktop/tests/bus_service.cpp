@@ -11,17 +11,34 @@ constexpr guint32 kPrimaryOwner = 1;
 
 }  // namespace
 
+GDBusConnection* connect_to_bus(const std::string& address, GError** error) {
+    return g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, error);
+}
+
+std::optional<pid_t> owner_process(GDBusConnection* bus, const char* name, gint timeout_ms) {
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+    if (!reply)
+        return std::nullopt;
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(id);
+}
+
 BusService::BusService(const std::string& address, const char* xml, const char* path,
                        const char* name, const GDBusInterfaceVTable& vtable, gpointer user) {
     context_ = g_main_context_new();
     loop_ = g_main_loop_new(context_, FALSE);
     g_main_context_push_thread_default(context_);
     GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
+    connection_ = connect_to_bus(address, &error);
     std::string failure;
     if (!connection_) {
         failure = std::string("no session bus: ") + error->message;

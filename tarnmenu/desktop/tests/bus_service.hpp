@@ -5,11 +5,20 @@
 // ends.
 
 #include <gio/gio.h>
+#include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
 namespace tarnmenu::desktop::testing {
+
+// A connection of its own to the message bus at `address`, or null with `error` set.
+GDBusConnection* connect_to_bus(const std::string& address, GError** error);
+
+// The process id of the connection that owns `name` (a unique or well-known name) on `bus`;
+// nullopt when no one owns it or the bus does not answer within `timeout_ms`.
+std::optional<pid_t> owner_process(GDBusConnection* bus, const char* name, gint timeout_ms);
 
 class BusService {
   public:

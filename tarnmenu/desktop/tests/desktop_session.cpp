@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "bus_service.hpp"
+
 namespace tarnmenu::desktop::testing {
 namespace {
 
@@ -61,25 +63,12 @@ namespace {
 
 // Services that the bus started on demand outlive it: each one still on the bus is ended.
 void end_started_services(const std::string& address) {
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    GDBusConnection* bus = connect_to_bus(address, nullptr);
     if (!bus)
         return;
     for (const char* name : {"org.freedesktop.Notifications", "org.a11y.Bus"}) {
-        GVariant* pid = g_dbus_connection_call_sync(
-            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-            "GetConnectionUnixProcessID", g_variant_new("(s)", name), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-        if (!pid)
-            continue;
-        guint32 id = 0;
-        g_variant_get(pid, "(u)", &id);
-        g_variant_unref(pid);
-        if (id > 0)
-            kill(static_cast<pid_t>(id), SIGTERM);
+        if (const auto pid = owner_process(bus, name, 2000); pid && *pid > 0)
+            kill(*pid, SIGTERM);
     }
     g_object_unref(bus);
 }

@@ -101,17 +101,8 @@ std::set<pid_t> TrayHost::registered_processes() {
     }
     std::set<pid_t> processes;
     for (const auto& item : items) {
-        GVariant* pid = g_dbus_connection_call_sync(
-            bus_.connection(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-            "org.freedesktop.DBus", "GetConnectionUnixProcessID",
-            g_variant_new("(s)", item.service.c_str()), G_VARIANT_TYPE("(u)"),
-            G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
-        if (!pid)
-            continue;
-        guint32 id = 0;
-        g_variant_get(pid, "(u)", &id);
-        g_variant_unref(pid);
-        processes.insert(static_cast<pid_t>(id));
+        if (const auto pid = owner_process(bus_.connection(), item.service.c_str(), 5000))
+            processes.insert(*pid);
     }
     return processes;
 }
