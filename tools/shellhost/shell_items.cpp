@@ -35,6 +35,21 @@ com::SFGAOF attributes_of(bool folder) {
     return folder ? com::sfgao_folder : 0u;
 }
 
+// QueryInterface of an object whose one interface besides IUnknown is `Interface`, with id
+// `own`.
+template <class Interface>
+com::HRESULT query_one(Interface* object, const com::IID& own, com::RefIid riid, void** ppv) {
+    if (riid == nullptr || ppv == nullptr)
+        return com::e_pointer;
+    if (*riid != com::IID_IUnknown && *riid != own) {
+        *ppv = nullptr;
+        return com::e_nointerface;
+    }
+    *ppv = object;
+    object->AddRef();
+    return com::s_ok;
+}
+
 // One item, counted in the selection's tally of references handed out.
 class Item final : public com::IShellItem {
   public:
@@ -46,15 +61,7 @@ class Item final : public com::IShellItem {
     Item& operator=(const Item&) = delete;
 
     com::HRESULT QueryInterface(com::RefIid riid, void** ppv) override {
-        if (riid == nullptr || ppv == nullptr)
-            return com::e_pointer;
-        if (*riid == com::IID_IUnknown || *riid == com::IID_IShellItem) {
-            *ppv = static_cast<com::IShellItem*>(this);
-            AddRef();
-            return com::s_ok;
-        }
-        *ppv = nullptr;
-        return com::e_nointerface;
+        return query_one<com::IShellItem>(this, com::IID_IShellItem, riid, ppv);
     }
     com::ULONG AddRef() override {
         ++outstanding_;
@@ -120,15 +127,7 @@ std::string item_kind(const std::string& path) {
 }
 
 com::HRESULT Selection::QueryInterface(com::RefIid riid, void** ppv) {
-    if (riid == nullptr || ppv == nullptr)
-        return com::e_pointer;
-    if (*riid == com::IID_IUnknown || *riid == com::IID_IShellItemArray) {
-        *ppv = static_cast<com::IShellItemArray*>(this);
-        AddRef();
-        return com::s_ok;
-    }
-    *ppv = nullptr;
-    return com::e_nointerface;
+    return query_one<com::IShellItemArray>(this, com::IID_IShellItemArray, riid, ppv);
 }
 
 com::HRESULT Selection::BindToHandler(com::IBindCtx*, com::RefGuid, com::RefIid, void**) {
