@@ -40,8 +40,11 @@ int main() {
     builder.manage(ManagedStates{std::make_shared<StoredActionState>(), api_cache, drives});
     builder.tray(std::move(tray)).on_tray_event(on_tray_event);
 
+    // A start that fails ends quietly with exit code 0, but not without a trace: the reason is
+    // on standard error, and in the log file once that is open (build() writes it there).
     auto app = builder.build(config, compiled_assets());
     if (!app) {
+        std::fprintf(stderr, "the application could not be built: %s\n", app.error().c_str());
         (void)server.stop();
         return 0;
     }

@@ -15,6 +15,11 @@
 #include "web_window.hpp"
 
 namespace tarnmenu::desktop {
+namespace {
+
+constexpr std::string_view kLogTarget = "tarnmenu::desktop";
+
+}  // namespace
 
 AppBuilder& AppBuilder::log_file(std::string file_name) {
     log_file_ = std::move(file_name);
@@ -48,6 +53,16 @@ AppBuilder& AppBuilder::on_tray_event(std::function<void(AppHandle&, const TrayE
 
 std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
     const AppConfig& config, const AssetTable& assets) {
+    std::shared_ptr<LogFacility> log;
+    auto app = assemble(config, assets, log);
+    if (!app && log)
+        log->write(LogLevel::Error, kLogTarget,
+                   "the application could not be built: " + app.error());
+    return app;
+}
+
+std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::assemble(
+    const AppConfig& config, const AssetTable& assets, std::shared_ptr<LogFacility>& log) {
     mark_main_thread();
     if (!states_ || !dispatcher_)
         return std::unexpected(std::string("the application lacks its states or dispatcher"));
@@ -57,20 +72,20 @@ std::expected<std::shared_ptr<DesktopApp>, std::string> AppBuilder::build(
     const auto folder = log_folder(config);
     if (!folder)
         return std::unexpected(folder.error());
-    auto log = LogFacility::start(*folder, log_file_);
-    if (!log)
-        return std::unexpected(log.error());
-    route_library_logs(*log);
+    auto started = LogFacility::start(*folder, log_file_);
+    if (!started)
+        return std::unexpected(started.error());
+    log = *started;
+    route_library_logs(log);
 
     std::shared_ptr<DesktopApp> app(
-        new DesktopApp(config, std::move(*states_), std::move(dispatcher_), *log));
+        new DesktopApp(config, std::move(*states_), std::move(dispatcher_), log));
     // The session bus, for notifications and the tray. Without one there are neither, and the
     // tray falls back to an icon in the X tray.
     GError* no_bus = nullptr;
     app->bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &no_bus);
     if (!app->bus_) {
-        (*log)->write(LogLevel::Warn, "tarnmenu::desktop",
-                      std::string("no session bus: ") + no_bus->message);
+        log->write(LogLevel::Warn, kLogTarget, std::string("no session bus: ") + no_bus->message);
         g_error_free(no_bus);
     }
 

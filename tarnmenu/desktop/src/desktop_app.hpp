@@ -60,12 +60,17 @@ class AppBuilder {
     // Initialises GTK, starts the log facility (routing the libraries' records into it),
     // makes the web context serving `assets`, creates the configured window `main` hidden and
     // shows the tray. Fails with a text when there is no display, the log folder or file
-    // cannot be had, the frame guard is missing, or the window cannot be made. `assets` must live
-    // as long as the process.
+    // cannot be had, the frame guard is missing, or the window cannot be made; a failure after
+    // the log facility has started is also written there as an error record. `assets` must
+    // live as long as the process.
     std::expected<std::shared_ptr<DesktopApp>, std::string> build(const AppConfig& config,
                                                                   const AssetTable& assets);
 
   private:
+    // build() without the error record; `log` is the log facility once it has started.
+    std::expected<std::shared_ptr<DesktopApp>, std::string> assemble(
+        const AppConfig& config, const AssetTable& assets, std::shared_ptr<LogFacility>& log);
+
     std::string log_file_;
     std::optional<std::string> frame_guard_folder_;
     CommandDispatcher dispatcher_;

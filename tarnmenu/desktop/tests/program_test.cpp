@@ -26,8 +26,11 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::path log_file() const { return program_log_file(session_.data_dir()); }
     bool log_has(std::string_view text) const { return file_has(log_file(), text); }
 
-    testkit::Process start(const std::string& name) {
-        return testkit::Process({TARNMENU_PATH},
+    // Starts the program, or the copy of it at `program`; its output goes to <name>.out and
+    // <name>.err in the scratch folder.
+    testkit::Process start(const std::string& name,
+                           const std::filesystem::path& program = TARNMENU_PATH) {
+        return testkit::Process({program.string()},
                                 {testkit::Redirect::to_file(scratch_.path() / (name + ".out")),
                                  testkit::Redirect::to_file(scratch_.path() / (name + ".err"))});
     }
@@ -245,6 +248,28 @@ TEST_F(ProgramTest, AnUncreatableLogFolderEndsTheProgramAtStartWithZeroAndNoMess
     EXPECT_EQ(exit_status(program, 30s), 0);
     EXPECT_TRUE(testkit::read_lines(scratch_.path() / "tarnmenu.out").empty());
     EXPECT_FALSE(pipe_answers());
+}
+
+TEST_F(ProgramTest, AStartThatFailsOnceTheLogIsOpenEndsWithZeroAndSaysWhy) {
+    // A copy of the program in a folder of its own, named as a copy for the other edition
+    // would be, without the folder web-extensions beside it: the frame guard is missing.
+    const auto copy = scratch_.path() / "elsewhere" / "tarnmenuLARKSPIRE";
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(TARNMENU_PATH, copy);
+    auto program = start("copy", copy);
+    EXPECT_EQ(exit_status(program, 30s), 0);
+    EXPECT_FALSE(pipe_answers());
+    // One error record in the log's line format, and the same reason on standard error.
+    const auto says_why = [](const std::filesystem::path& file, std::string_view prefix) {
+        return std::ranges::any_of(testkit::read_lines(file), [&](const std::string& line) {
+            const auto at = line.find(prefix);
+            return at != std::string::npos && line.find("frame guard", at) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(
+        says_why(log_file(), "][ERROR][tarnmenu::desktop] the application could not be built: "))
+        << log_file();
+    EXPECT_TRUE(says_why(scratch_.path() / "copy.err", "the application could not be built: "));
 }
 
 TEST_F(ProgramTest, ASecondProgramServesNoRequestAndLeavesTheFirstServing) {
