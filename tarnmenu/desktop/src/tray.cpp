@@ -4,8 +4,11 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <list>
 #include <string>
+#include <utility>
 
 namespace tarnmenu::desktop {
 namespace {
@@ -47,17 +50,26 @@ std::string write_icon_file(GdkPixbuf* image) {
     return path;
 }
 
+// An icon given up, watched until it is gone: while it lives, its number's id is taken.
+struct GivenUp {
+    int number = 0;
+    GWeakRef icon;
+};
+
 // The tray for the life of the process.
 struct Tray {
     GtkWidget* menu = nullptr;  // one reference held here, across indicators
     std::string icon;
     std::shared_ptr<LogFacility> log;
     AppIndicator* indicator = nullptr;
+    int number = 0;  // the current indicator's id number (indicator_id)
     bool host_present = false;
     bool registered = false;
-    guint check = 0;  // the pending registration check, or 0
-    int remakes = 0;  // since the icon was last registered
-    int made = 0;     // icons made in all
+    // The icon was registered and lost its host; told when the check finds it still without.
+    bool lost_host = false;
+    guint check = 0;              // the pending registration check, or 0
+    int remakes = 0;              // since the icon was last registered
+    std::list<GivenUp> given_up;  // a list: a GWeakRef must not move
 };
 
 void make_indicator(Tray& tray);
@@ -67,6 +79,10 @@ gboolean on_check(gpointer user) {
     tray.check = 0;
     if (tray.registered || !tray.host_present)
         return G_SOURCE_REMOVE;
+    // A host that starts again usually takes the icon back by itself; only one that has not
+    // by now is worth a word.
+    if (std::exchange(tray.lost_host, false))
+        tray.log->write(LogLevel::Warn, kLogTarget, "the tray icon lost the tray host");
     if (tray.remakes >= kMaxRemakes) {
         tray.log->write(LogLevel::Warn, kLogTarget,
                         "the tray icon is not registered with the tray host; given up");
@@ -87,41 +103,66 @@ void schedule_check(Tray& tray) {
 
 void on_connection_changed(AppIndicator*, gboolean connected, gpointer user) {
     auto& tray = *static_cast<Tray*>(user);
-    tray.registered = connected;
+    const bool was_registered = std::exchange(tray.registered, connected);
     if (connected) {
         tray.remakes = 0;
+        tray.lost_host = false;
         return;
     }
-    if (tray.host_present) {
-        tray.log->write(LogLevel::Warn, kLogTarget, "the tray icon lost the tray host");
+    if (was_registered)
+        tray.lost_host = true;
+    if (tray.host_present)
         schedule_check(tray);
-    }
 }
 
-// The id of the icon made `made`-th: "tarnmenu", then "tarnmenu-2", "tarnmenu-3", ...
-std::string indicator_id(int made) {
+// The id of number `number`: "tarnmenu" for 1, then "tarnmenu-2", "tarnmenu-3", ...
+std::string indicator_id(int number) {
     std::string id = kIndicatorId;
-    if (made > 1)
-        id += "-" + std::to_string(made);
+    if (number > 1)
+        id += "-" + std::to_string(number);
     return id;
+}
+
+// The smallest id number that no icon given up and still alive holds. The icons that are gone
+// are forgotten here.
+int free_number(Tray& tray) {
+    for (auto it = tray.given_up.begin(); it != tray.given_up.end();) {
+        if (gpointer alive = g_weak_ref_get(&it->icon)) {
+            g_object_unref(alive);
+            ++it;
+            continue;
+        }
+        g_weak_ref_clear(&it->icon);
+        it = tray.given_up.erase(it);
+    }
+    int number = 1;
+    while (std::ranges::any_of(tray.given_up,
+                               [&](const GivenUp& held) { return held.number == number; }))
+        ++number;
+    return number;
 }
 
 void make_indicator(Tray& tray) {
     // An icon that is given up may live on: a call of the indicator still on its way holds it,
     // and so does the indicator's own lost proxy (see show_tray). While it lives, its objects
     // stay on the bus at the paths that its id names, so an icon made anew under the same id
-    // could publish nothing. Each icon therefore gets an id of its own. The icon given up is
-    // made passive first: should it still register (its call answered late, or the host
-    // started again), it stays hidden beside the new one.
+    // could publish nothing: it then gets an id of its own. Tray hosts remember the user's
+    // choices for an icon by its id, so once the icon given up is gone (a weak reference
+    // tells) the new one takes the program's id again. The icon given up is made passive
+    // first: should it still register (its call answered late, or the host started again), it
+    // stays hidden beside the new one.
     if (tray.indicator) {
         g_signal_handlers_disconnect_by_data(tray.indicator, &tray);  // it speaks no more here
         app_indicator_set_status(tray.indicator, APP_INDICATOR_STATUS_PASSIVE);
+        auto& given_up = tray.given_up.emplace_back();
+        given_up.number = tray.number;
+        g_weak_ref_init(&given_up.icon, tray.indicator);
         g_object_unref(tray.indicator);
     }
     tray.registered = false;
-    ++tray.made;
+    tray.number = free_number(tray);
     tray.indicator =
-        app_indicator_new(indicator_id(tray.made).c_str(),
+        app_indicator_new(indicator_id(tray.number).c_str(),
                           tray.icon.empty() ? "application-x-executable" : tray.icon.c_str(),
                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
     g_signal_connect(tray.indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
@@ -179,7 +220,7 @@ void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
     // the connection there and nearly always completes first. On a busy machine it still loses
     // now and then (about 1 start in 300 with a dozen programs starting together on 8 cores):
     // the watch below notices an icon that is not registered while a host is present and
-    // makes it anew, under an id of its own.
+    // makes it anew, under an id of its own while the icon given up lives on.
     make_indicator(*tray);
     if (bus) {
         g_bus_watch_name_on_connection(bus, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,

@@ -218,26 +218,73 @@ TEST_F(ProgramTest, TheTrayIconRegistersAtEveryStartWhileATrayHostIsThere) {
     EXPECT_EQ(missing, 0) << "starts without a tray icon, of " << kRounds * kAtOnce;
 }
 
+// Where the indicator publishes the icon made under `id` ("-" becomes "_" in an object path).
+std::string icon_path(std::string_view id) {
+    return "/org/ayatana/NotificationItem/" + std::string(id);
+}
+
 TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegisters) {
     // A registration left unanswered keeps the first icon alive, with its objects on the bus,
     // until the call times out after 25 s. The icon made anew 10 s after the first must not
-    // wait for that. The pipe is served just after the first icon is made, so the wait for the
-    // second counts from there, however long the start took.
-    for (const auto first : {FirstRegistration::Refused, FirstRegistration::Unanswered}) {
-        SCOPED_TRACE(first == FirstRegistration::Refused ? "refused" : "unanswered");
+    // wait for that, so it takes an id of its own. A refused icon is gone once given up, and
+    // the icon made anew takes the program's id again, under which tray hosts know it. The
+    // pipe is served just after the first icon is made, so the wait for the second counts from
+    // there, however long the start took.
+    const struct {
+        FirstRegistration first;
+        const char* name;
+        const char* id;
+    } cases[] = {{FirstRegistration::Refused, "refused", "tarnmenu"},
+                 {FirstRegistration::Unanswered, "unanswered", "tarnmenu_2"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         std::filesystem::remove(log_file());
-        TrayHost host(session_.bus_address(), first);
+        TrayHost host(session_.bus_address(), c.first);
         auto program = start("tarnmenu");
         ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
         const auto item = host.wait_for_item(20s);
         ASSERT_TRUE(item) << "the tray icon never registered";
+        EXPECT_EQ(item->path, icon_path(c.id));
         EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
         EXPECT_TRUE(
             log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
                     "host; making it anew"));
+        EXPECT_FALSE(log_has("lost the tray host")) << "it never had one";
         host.click(*item, "Quit");
         EXPECT_EQ(exit_status(program, 10s), 0);
     }
+}
+
+TEST_F(ProgramTest, AfterATrayHostRestartTheIconRegistersUnderTheProgramsIdAgain) {
+    std::optional<TrayHost> host(std::in_place, session_.bus_address());
+    auto program = start("tarnmenu");
+    auto item = host->wait_for_item(30s);
+    ASSERT_TRUE(item) << "the tray icon never registered";
+    EXPECT_EQ(item->path, icon_path("tarnmenu"));
+
+    // A host that starts again takes the icon back as it is: nothing to report.
+    host.reset();
+    host.emplace(session_.bus_address());
+    item = host->wait_for_item(20s);
+    ASSERT_TRUE(item) << "the tray icon did not come back";
+    EXPECT_EQ(item->path, icon_path("tarnmenu"));
+    EXPECT_FALSE(log_has("lost the tray host"));
+    EXPECT_FALSE(log_has("making it anew"));
+
+    // One that refuses it leaves the icon without a host: the icon is made anew, under the
+    // program's id, since the one given up is gone.
+    host.reset();
+    host.emplace(session_.bus_address(), FirstRegistration::Refused);
+    item = host->wait_for_item(20s);
+    ASSERT_TRUE(item) << "the tray icon never registered again";
+    EXPECT_EQ(item->path, icon_path("tarnmenu"));
+    EXPECT_EQ(host->menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
+    EXPECT_TRUE(log_has("[WARN][tarnmenu::tray] the tray icon lost the tray host"));
+    EXPECT_TRUE(
+        log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
+                "host; making it anew"));
+    host->click(*item, "Quit");
+    EXPECT_EQ(exit_status(program, 10s), 0);
 }
 
 TEST_F(ProgramTest, AnUncreatableLogFolderEndsTheProgramAtStartWithZeroAndNoMessage) {
