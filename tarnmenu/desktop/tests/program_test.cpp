@@ -294,6 +294,8 @@ TEST_F(ProgramTest, AnUncreatableLogFolderEndsTheProgramAtStartWithZeroAndNoMess
     auto program = start("tarnmenu");
     EXPECT_EQ(exit_status(program, 30s), 0);
     EXPECT_TRUE(testkit::read_lines(scratch_.path() / "tarnmenu.out").empty());
+    // With no log file to hold it, the reason is only on standard error.
+    EXPECT_TRUE(file_has(scratch_.path() / "tarnmenu.err", "the application could not be built: "));
     EXPECT_FALSE(pipe_answers());
 }
 
