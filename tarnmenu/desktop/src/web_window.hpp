@@ -29,8 +29,9 @@ struct WebWindowHooks {
     std::function<BridgeResult(const WindowSettings&, std::string_view)> on_message;
     // The window is gone (destroyed by the user, a close request or the program).
     std::function<void(const std::string& label)> on_destroyed;
-    // The window's pages have no bridge, or a frame of the own scheme lost it: the frame guard
-    // did not start for the page (told once per window) or failed in a frame. The text says which.
+    // The window's pages have no bridge, or a frame of the own scheme could not be given one: the
+    // frame guard did not start for the page (told once per window) or failed in that frame. The
+    // text says which.
     std::function<void(std::string_view problem)> on_guard_problem;
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
