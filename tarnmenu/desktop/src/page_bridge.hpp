@@ -20,6 +20,20 @@ inline constexpr std::string_view kPageScheme = "tarn";
 inline constexpr std::string_view kPageOrigin = "tarn://localhost";
 // The name of the message handler pages send through: window.webkit.messageHandlers.tarn.
 inline constexpr std::string_view kBridgeName = "tarn";
+// The rejection of a message that does not come from a page of the own scheme.
+inline constexpr char kForeignPageRefusal[] =
+    "not allowed: only the program's own pages reach its commands";
+
+// The messages between the frame guard, which gives the own pages their bridge in the web
+// process (frame_guard/), and the window (WebKit user messages from the page to its view):
+// - kGuardReadyMessage, no parameters: the guard has started for the page; sent before the
+//   page loads anything.
+// - kGuardFaultMessage, (s) what failed: a frame of the own scheme could not be given its bridge.
+// - kCommandMessage, (ss) the sending frame's address and the page's message as JSON text;
+//   answered (bs): whether the command succeeded, and its answer JSON or its rejection text.
+inline constexpr char kGuardReadyMessage[] = "tarn.guard-ready";
+inline constexpr char kGuardFaultMessage[] = "tarn.guard-fault";
+inline constexpr char kCommandMessage[] = "tarn.command";
 
 // Whether `uri` is a page of the program's own scheme (the scheme compared without regard to
 // ASCII case, as URI schemes are). Defined in own_page.cpp, which the frame guard shares.

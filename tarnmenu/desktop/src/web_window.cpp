@@ -15,6 +15,8 @@ struct WindowData {
     WindowSettings settings;
     WebWindowHooks hooks;
     WebKitWebView* view = nullptr;
+    bool guarded = false;         // the frame guard has started for the view's page
+    bool unguarded_told = false;  // a page without the guard has been reported
 };
 
 WindowData* data_of(GtkWidget* window) {
@@ -64,31 +66,66 @@ void on_script_close(WebKitWebView*, gpointer) {
     // Refused: pages close their window through the command close_window.
 }
 
-gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                    gpointer user) {
+// A page message from the frame guard (frame_guard/), which gives the bridge to frames of the
+// own scheme only. The window's page and the sending frame are checked once more here.
+void answer_command(WindowData* data, WebKitUserMessage* message, GVariant* fields) {
+    const char* frame_uri = nullptr;
+    const char* json = nullptr;
+    g_variant_get(fields, "(&s&s)", &frame_uri, &json);
+    const char* page_uri = webkit_web_view_get_uri(data->view);
+    const BridgeResult result = page_uri && is_own_page(page_uri) && is_own_page(frame_uri)
+                                    ? data->hooks.on_message(data->settings, json)
+                                    : BridgeResult(std::unexpected(kForeignPageRefusal));
+    const std::string& text = result ? *result : result.error();
+    // A message's texts must be UTF-8; an answer that is not (a file name of other bytes) reaches
+    // the page with replacement characters.
+    char* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+    webkit_user_message_send_reply(
+        message,
+        webkit_user_message_new(kCommandMessage, g_variant_new("(bs)", result.has_value(), valid)));
+    g_free(valid);
+}
+
+void tell_guard_problem(WindowData* data, const std::string& problem) {
+    if (data->hooks.on_guard_problem)
+        data->hooks.on_guard_problem(problem);
+}
+
+gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer user) {
     auto* data = static_cast<WindowData*>(user);
-    const char* uri = webkit_web_view_get_uri(data->view);
-    if (!uri || !is_own_page(uri)) {
-        webkit_script_message_reply_return_error_message(
-            reply, "not allowed: only the program's own pages reach its commands");
+    const std::string_view name = webkit_user_message_get_name(message);
+    GVariant* fields = webkit_user_message_get_parameters(message);
+    if (name == kCommandMessage && fields && g_variant_is_of_type(fields, G_VARIANT_TYPE("(ss)"))) {
+        answer_command(data, message, fields);
         return TRUE;
     }
-    char* json = jsc_value_to_json(value, 0);
-    const BridgeResult result =
-        data->hooks.on_message(data->settings, json ? std::string_view(json) : std::string_view());
-    g_free(json);
-    if (!result) {
-        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    if (name == kGuardReadyMessage) {
+        data->guarded = true;
         return TRUE;
     }
-    JSCValue* answer = jsc_value_new_from_json(jsc_value_get_context(value), result->c_str());
-    if (!answer) {
-        webkit_script_message_reply_return_error_message(reply, "the answer is not JSON");
+    if (name == kGuardFaultMessage && fields &&
+        g_variant_is_of_type(fields, G_VARIANT_TYPE("(s)"))) {
+        const char* fault = nullptr;
+        g_variant_get(fields, "(&s)", &fault);
+        tell_guard_problem(
+            data, "the frame guard failed in the window " + data->settings.label + ": " + fault);
         return TRUE;
     }
-    webkit_script_message_reply_return_value(reply, answer);
-    g_object_unref(answer);
-    return TRUE;
+    return FALSE;
+}
+
+// The guard reports before its page loads anything, so a page loaded without that report has
+// no bridge: the guard's module did not load in the web process (WebKit tells only the web
+// process's standard error).
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
+    auto* data = static_cast<WindowData*>(user);
+    if (event != WEBKIT_LOAD_FINISHED || data->guarded || data->unguarded_told)
+        return;
+    data->unguarded_told = true;
+    tell_guard_problem(data, "the frame guard did not start for the window " +
+                                 data->settings.label +
+                                 " (its module is missing, damaged or does not fit this WebKit); "
+                                 "its pages reach no command");
 }
 
 void on_destroy(GtkWidget* window, gpointer) {
@@ -109,24 +146,17 @@ bool install_frame_guard(WebKitWebContext* context, const std::string& folder) {
 
 GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& settings,
                              GdkPixbuf* icon, WebWindowHooks hooks, WebKitWebView* related) {
-    auto data = std::make_unique<WindowData>(WindowData{settings, std::move(hooks), nullptr});
+    auto data = std::make_unique<WindowData>(WindowData{settings, std::move(hooks)});
 
-    WebKitUserContentManager* content = webkit_user_content_manager_new();
-    const std::string bridge(kBridgeName);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge.c_str(),
-                                                                           nullptr);
     WebKitSettings* web_settings = webkit_settings_new();
     webkit_settings_set_javascript_can_access_clipboard(web_settings, settings.clipboard);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
-    GtkWidget* view_widget = related
-                                 ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view",
-                                                           related, "user-content-manager", content,
-                                                           "settings", web_settings, nullptr))
-                                 : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
-                                                           context, "user-content-manager", content,
-                                                           "settings", web_settings, nullptr));
+    GtkWidget* view_widget =
+        related ? GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings",
+                                          web_settings, nullptr))
+                : GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                          web_settings, nullptr));
     g_object_unref(web_settings);
-    g_object_unref(content);
     auto* view = WEBKIT_WEB_VIEW(view_widget);
     data->view = view;
 
@@ -145,8 +175,8 @@ GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& se
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_script_close), raw);
-    g_signal_connect(content, ("script-message-with-reply-received::" + bridge).c_str(),
-                     G_CALLBACK(on_message), raw);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), raw);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
     webkit_web_view_load_uri(view, page_address(settings.route).c_str());

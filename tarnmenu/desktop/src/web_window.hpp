@@ -5,9 +5,12 @@
 // The web view never leaves the program's own pages: a navigation of any frame to another
 // scheme is refused; a request for a new window (a link with a target, window.open) goes to
 // the desktop's opener when it is an http or https address and is refused otherwise; the page's
-// window.close(), moveTo() and resizeTo() change nothing. Messages of a page that is not of
-// the own scheme are rejected before they reach any command, and a frame that is not of the own
-// scheme has no bridge to send them with (the frame guard).
+// window.close(), moveTo() and resizeTo() change nothing.
+//
+// The command bridge comes from the frame guard (frame_guard/) in the web process, which gives
+// it to frames of the own scheme only; without the guard no page has one. A message is rejected
+// before it reaches any command unless both the window's page and the sending frame are of the
+// own scheme.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -26,17 +29,20 @@ struct WebWindowHooks {
     std::function<BridgeResult(const WindowSettings&, std::string_view)> on_message;
     // The window is gone (destroyed by the user, a close request or the program).
     std::function<void(const std::string& label)> on_destroyed;
+    // The window's pages have no bridge, or a frame of the own scheme could not be given one: the
+    // frame guard did not start for the page (told once per window) or failed in that frame. The
+    // text says which.
+    std::function<void(std::string_view problem)> on_guard_problem;
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
 };
 
-// The file of the frame guard (frame_guard/frame_guard.cpp), which takes the command bridge
-// from every frame that is not a page of the own scheme.
+// The file of the frame guard (frame_guard/frame_guard.cpp), which gives the command bridge to
+// the frames of the own scheme and to no other.
 inline constexpr std::string_view kFrameGuardFile = "tarnmenu-frame-guard.so";
 
 // Has the web processes of `context` load the frame guard from `folder`. False, and nothing
-// set, when the folder does not hold it: a program without it would leave the rule to the
-// check of the top-level address alone.
+// set, when the folder does not hold it: the program's pages would have no bridge.
 bool install_frame_guard(WebKitWebContext* context, const std::string& folder);
 
 // Makes the window for `settings` in `context`, not shown, loading its page. `icon` may be null.

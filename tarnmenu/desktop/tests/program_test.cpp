@@ -75,6 +75,7 @@ TEST_F(ProgramTest, TrayAboutOpensOneAboutWindowAndQuitEndsWithZero) {
     ASSERT_TRUE(wait_until([&] { return log_has("load_data() called"); }, 30s))
         << "the About page never logged";
     EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 10s));
+    EXPECT_FALSE(log_has("frame guard")) << "the frame guard was not taken as started";
     screenshot("about-window");
 
     ASSERT_TRUE(host.click(*item, "About"));
@@ -82,6 +83,36 @@ TEST_F(ProgramTest, TrayAboutOpensOneAboutWindowAndQuitEndsWithZero) {
     EXPECT_EQ(session_.count_windows("About"), 1);
     EXPECT_TRUE(program.poll() == std::nullopt);
 
+    host.click(*item, "Quit");  // the process may end before it answers
+    EXPECT_EQ(exit_status(program, 10s), 0);
+}
+
+TEST_F(ProgramTest, WithADamagedFrameGuardNoPageReachesACommandAndTheLogSaysWhy) {
+    // The program in a folder of its own, whose web-extensions folder holds a module that does
+    // not load: WebKit tells only the web process's standard error.
+    const auto folder = scratch_.path() / "program";
+    std::filesystem::create_directories(folder / "web-extensions");
+    std::filesystem::copy_file(TARNMENU_PATH, folder / "tarnmenu");
+    std::ofstream(folder / "web-extensions" / "tarnmenu-frame-guard.so") << "not a module";
+    TrayHost host(session_.bus_address());
+    testkit::Process program({(folder / "tarnmenu").string()},
+                             {testkit::Redirect::to_file(scratch_.path() / "damaged.out"),
+                              testkit::Redirect::to_file(scratch_.path() / "damaged.err")});
+    const auto item = host.wait_for_item(30s);
+    ASSERT_TRUE(item) << "the tray icon never registered";
+    ASSERT_TRUE(host.click(*item, "About"));
+    EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 30s));
+    EXPECT_TRUE(wait_until(
+        [&] {
+            return log_has(
+                "[ERROR][tarnmenu::desktop] the frame guard did not start for the "
+                "window about");
+        },
+        30s))
+        << "the log never said why the pages have no commands";
+    // With its commands the About page logs within a second or two (the first case above).
+    std::this_thread::sleep_for(3s);
+    EXPECT_FALSE(log_has("load_data() called")) << "the About page reached a command";
     host.click(*item, "Quit");  // the process may end before it answers
     EXPECT_EQ(exit_status(program, 10s), 0);
 }

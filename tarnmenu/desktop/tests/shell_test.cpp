@@ -50,6 +50,8 @@ struct Shell {
             calls.push_back({std::string(name), std::string(args), std::string(label)});
             if (name == "refuse")
                 return std::unexpected(std::string("refused here"));
+            if (name == "other_bytes")
+                return std::string("\"a\xff\"");  // a text that is not UTF-8
             return std::string(R"({"answer":[1,"two"]})");
         });
         builder.manage(
@@ -155,6 +157,9 @@ TEST_F(ShellTest, OwnPagesReachTheCommandsWithTheirArgumentsAndGetTheAnswerAsJso
     EXPECT_EQ(shell().calls[0].label, "plain");
 
     EXPECT_EQ(post(view, R"({cmd: "refuse"})"), R"({"error":"refused here"})");
+    EXPECT_EQ(post(view, R"({cmd: "other_bytes"})"), "{\"ok\":\"a\xEF\xBF\xBD\"}");
+    for (const auto& line : testkit::read_lines(shell().log_file()))
+        EXPECT_EQ(line.find("frame guard"), std::string::npos) << line;
 }
 
 TEST_F(ShellTest, ShellFacilitiesFollowTheirRules) {
@@ -233,7 +238,12 @@ TEST_F(ShellTest, NewWindowLinksGoToTheDesktopsOpener) {
 }
 
 TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
-    ForeignServer foreign;
+    // The foreign page has no bridge; a frame of the own scheme in it has one, and the window
+    // refuses what it sends, since the window's page is not of the own scheme.
+    ForeignServer foreign(
+        "<!doctype html><title>foreign</title><script>window.reports = [];"
+        "addEventListener('message', (event) => window.reports.push(String(event.data)));"
+        "</script><iframe src='tarn://localhost/sender.html'></iframe>");
     std::vector<std::string> reached;
     WebWindowHooks hooks;
     hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
@@ -242,17 +252,27 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
     };
     hooks.own_pages_only = false;  // let the foreign page load, to see the bridge refuse it
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    register_asset_scheme(context, compiled_assets());
+    ASSERT_TRUE(install_frame_guard(context, TARN_FRAME_GUARD_DIR));
     WindowSettings foreign_window = window_settings("foreign");
     foreign_window.route = "unused";
     GtkWidget* window = create_web_window(context, foreign_window, nullptr, hooks);
     WebKitWebView* view = web_view_of(window);
     webkit_web_view_load_uri(view, foreign.uri.c_str());
-    ASSERT_TRUE(spin_until([&] {
-        const char* uri = webkit_web_view_get_uri(view);
-        return page_ready(view) && uri && std::string_view(uri).starts_with("http");
-    }));
-    EXPECT_EQ(post(view, R"({cmd: "get_app_details"})"),
-              R"({"error":"not allowed: only the program's own pages reach its commands"})");
+    std::string reports;
+    spin_until(
+        [&] {
+            const char* uri = webkit_web_view_get_uri(view);
+            reports = uri && std::string_view(uri).starts_with("http")
+                          ? run_script(view, "window.reports ?? []")
+                          : "";
+            return reports.find("rejected") != std::string::npos ||
+                   reports.find("answered") != std::string::npos;
+        },
+        10s);
+    EXPECT_EQ(reports, R"({"ok":["rejected: not allowed: only the program's own pages reach its )"
+                       R"(commands"]})");
+    EXPECT_EQ(run_script(view, "typeof window.webkit"), R"({"ok":"undefined"})");
     EXPECT_TRUE(reached.empty());
     EXPECT_GE(foreign.requests, 1);
     gtk_widget_destroy(window);
@@ -287,8 +307,10 @@ TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
                    reports.find("http:") != std::string::npos;
         },
         10s);
-    EXPECT_EQ(reports, R"({"ok":["data: no bridge, its empty frame: no bridge",)"
-                       R"("http: no bridge, its empty frame: no bridge"]})");
+    EXPECT_EQ(reports,
+              R"({"ok":["data: no bridge, its empty frame: no bridge, its script-less frame: no )"
+              R"(bridge","http: no bridge, its empty frame: no bridge, its script-less frame: )"
+              R"(no bridge"]})");
     EXPECT_GE(foreign.requests, 1);
     // The own page itself keeps its bridge.
     EXPECT_EQ(post(view, R"({cmd: "from the own page"})"), R"({"ok":null})");
