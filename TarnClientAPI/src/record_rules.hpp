@@ -2,9 +2,9 @@
 // The one set of rules by which every record of a reply is read from its ReplyValue: the five
 // payload records, the enumerations, and the bodies of the reply kinds.
 //
-// A record's rules, RecordTraits<R>, are made from its table in tarnclientapi/record_fields.hpp:
-// its name and, per field, the key, required or not, and the reader, in declaration order,
-// which is also the order of its array form.
+// A record's rules, RecordTraits<R>, are made from its field table in
+// tarnclientapi/record_fields.hpp: its name and, per field, a FieldRule (the key, required or
+// not, and the reader), in declaration order, which is also the order of its array form.
 
 #include <array>
 #include <cstdint>
@@ -23,8 +23,9 @@
 
 namespace api::detail {
 
+// How one field of record R is read.
 template <class R>
-struct Field {
+struct FieldRule {
     std::string_view key;
     bool required;
     ReadResult<void> (*read)(const ReplyValue&, R&);
@@ -73,9 +74,9 @@ inline bool same_key(std::string_view a, std::string_view b) {
 
 template <class R>
 ReadResult<void> read_record(const ReplyValue& value, R& out) {
-    constexpr auto& fields = RecordTraits<R>::fields;
+    constexpr auto& rules = RecordTraits<R>::rules;
     constexpr std::string_view name = RecordTraits<R>::name;
-    static_assert(fields.size() <= 32);
+    static_assert(rules.size() <= 32);
     if (const auto* object = std::get_if<ReplyObject>(&value.value)) {
         std::uint32_t given = 0;
         // A null for a required field fails once the pairs have been read, so that a later
@@ -85,51 +86,51 @@ ReadResult<void> read_record(const ReplyValue& value, R& out) {
         // Servers mostly write the fields in order: the search starts after the last match.
         std::size_t next = 0;
         for (const ReplyMember& member : *object) {
-            std::size_t i = fields.size();
-            for (std::size_t n = 0, candidate = next; n < fields.size(); ++n) {
-                if (same_key(fields[candidate].key, member.key)) {
+            std::size_t i = rules.size();
+            for (std::size_t n = 0, candidate = next; n < rules.size(); ++n) {
+                if (same_key(rules[candidate].key, member.key)) {
                     i = candidate;
                     break;
                 }
-                if (++candidate == fields.size())
+                if (++candidate == rules.size())
                     candidate = 0;
             }
-            if (i == fields.size())
+            if (i == rules.size())
                 continue;  // not ours: the value is not examined
-            next = i + 1 == fields.size() ? 0 : i + 1;
+            next = i + 1 == rules.size() ? 0 : i + 1;
             const std::uint32_t bit = std::uint32_t{1} << i;
             if (given & bit)
-                return std::unexpected(duplicate_field(fields[i].key));
+                return std::unexpected(duplicate_field(rules[i].key));
             given |= bit;
-            if (fields[i].required && std::holds_alternative<std::nullptr_t>(member.value.value)) {
+            if (rules[i].required && std::holds_alternative<std::nullptr_t>(member.value.value)) {
                 if (!null_required) {
                     null_required = &member;
                     null_field = i;
                 }
                 continue;
             }
-            TARN_TRY(fields[i].read(member.value, out));
+            TARN_TRY(rules[i].read(member.value, out));
         }
         // Read by its field's kind, the null gives that kind's failure.
         if (null_required)
-            return fields[null_field].read(null_required->value, out);
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            if (fields[i].required && !(given & (std::uint32_t{1} << i))) {
-                return std::unexpected(missing_field(fields[i].key));
+            return rules[null_field].read(null_required->value, out);
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            if (rules[i].required && !(given & (std::uint32_t{1} << i))) {
+                return std::unexpected(missing_field(rules[i].key));
             }
         }
         return {};
     }
     if (const auto* array = std::get_if<ReplyArray>(&value.value)) {
-        const std::size_t n = std::min(array->size(), fields.size());
+        const std::size_t n = std::min(array->size(), rules.size());
         for (std::size_t i = 0; i < n; ++i) {
-            TARN_TRY(fields[i].read((*array)[i], out));
+            TARN_TRY(rules[i].read((*array)[i], out));
         }
-        if (array->size() < fields.size()) {
-            return std::unexpected(too_few_elements(name, array->size(), fields.size()));
+        if (array->size() < rules.size()) {
+            return std::unexpected(too_few_elements(name, array->size(), rules.size()));
         }
-        if (array->size() > fields.size()) {
-            return std::unexpected(too_many_elements(name, fields.size()));
+        if (array->size() > rules.size()) {
+            return std::unexpected(too_many_elements(name, rules.size()));
         }
         return {};
     }
@@ -229,20 +230,21 @@ struct MemberOf<T R::*> {
 
 // The rule of the field of record member `Member`: required unless it is optional.
 template <auto Member>
-constexpr Field<typename MemberOf<decltype(Member)>::Record> field_rule(RecordKey<Member> field) {
+constexpr FieldRule<typename MemberOf<decltype(Member)>::Record> field_rule(
+    base::Field<Member> field) {
     using R = typename MemberOf<decltype(Member)>::Record;
     using T = typename MemberOf<decltype(Member)>::Type;
-    return {field.key, !kIsOptional<T>,
+    return {field.name, !kIsOptional<T>,
             [](const ReplyValue& value, R& out) { return read_value(value, out.*Member); }};
 }
 
 // The rules of a record, one per field of its table.
 template <class R>
 struct RecordTraits {
-    static constexpr std::string_view name = RecordFields<R>::name;
-    static constexpr std::array fields =
+    static constexpr std::string_view name = base::FieldTable<R>::name;
+    static constexpr std::array rules =
         std::apply([](const auto&... field) { return std::array{field_rule(field)...}; },
-                   RecordFields<R>::fields);
+                   base::fields_of<R>());
 };
 
 template <>

@@ -140,19 +140,19 @@ class TextWriter {
         out_.push_back(']');
     }
 
-    template <detail::IsRecord T>
+    template <base::HasFieldTable T>
     void value(const T& record) {
-        out_ += detail::Record<T>::name;
-        if constexpr (detail::kFieldCount<T> != 0) {
+        out_ += base::FieldTable<T>::name;
+        if constexpr (base::field_count<T> != 0) {
             std::string_view separator = " { ";
-            detail::for_each_field(record,
-                                   [this, &separator](std::string_view name, const auto& field) {
-                                       out_ += separator;
-                                       out_ += name;
-                                       out_ += ": ";
-                                       this->value(field);
-                                       separator = ", ";
-                                   });
+            base::for_each_field(record,
+                                 [this, &separator](std::string_view name, const auto& field) {
+                                     out_ += separator;
+                                     out_ += name;
+                                     out_ += ": ";
+                                     this->value(field);
+                                     separator = ", ";
+                                 });
             out_ += " }";
         }
     }
@@ -178,10 +178,10 @@ class SizeHint {
         return size;
     }
 
-    template <detail::IsRecord T>
+    template <base::HasFieldTable T>
     static std::size_t value(const T& record) {
-        std::size_t size = detail::Record<T>::name.size() + 4;
-        detail::for_each_field(record, [&size](std::string_view name, const auto& field) {
+        std::size_t size = base::FieldTable<T>::name.size() + 4;
+        base::for_each_field(record, [&size](std::string_view name, const auto& field) {
             size += name.size() + 4 + value(field);
         });
         return size;

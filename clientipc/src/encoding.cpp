@@ -39,10 +39,10 @@ class Sizer {
         return size;
     }
 
-    template <detail::IsRecord T>
+    template <base::HasFieldTable T>
     static std::size_t value(const T& record) {
         std::size_t size = 0;
-        detail::for_each_field(
+        base::for_each_field(
             record, [&size](std::string_view, const auto& field) { size += value(field); });
         return size;
     }
@@ -88,10 +88,10 @@ class Writer {
         }
     }
 
-    template <detail::IsRecord T>
+    template <base::HasFieldTable T>
     void value(const T& record) {
-        detail::for_each_field(record,
-                               [this](std::string_view, const auto& field) { this->value(field); });
+        base::for_each_field(record,
+                             [this](std::string_view, const auto& field) { this->value(field); });
     }
 
   private:
@@ -173,9 +173,9 @@ class Reader {
         return true;
     }
 
-    template <detail::IsRecord T>
+    template <base::HasFieldTable T>
     bool value(T& record) {
-        return detail::all_fields(
+        return base::for_each_field(
             record, [this](std::string_view, auto& field) { return this->value(field); });
     }
 

@@ -1,151 +1,143 @@
 #pragma once
-// The fields of every message kind and of the records inside them, each listed once, in wire
-// order, under the name the diagnostic text shows. The encoded size, the writer, the reader and
-// the diagnostic text all walk these tables, so a field added here is sized, written, read and
-// shown alike.
+// The field tables of every message kind and of the records inside them: each field listed
+// once, in wire order, under the name the diagnostic text shows. The encoded size, the writer,
+// the reader and the diagnostic text all walk these tables, so a field added here is sized,
+// written, read and shown alike, and a member left out of its table stops the build.
 //
 // A field's value is a text (std::string), a bool, ActionFlags, a std::vector of values, or a
 // record with a table of its own.
 
-#include <cstddef>
 #include <string_view>
 #include <tuple>
-#include <type_traits>
 
+#include "base/field_table.hpp"
 #include "ipcaction/message.hpp"
 
-namespace ipc::detail {
-
-// One field: the member it reads, and its name.
-template <auto Member>
-struct Field {
-    std::string_view name;
-};
-
-// The table of record T: `name` and `fields`, a tuple of Field.
-template <class T>
-struct Record;
-
-template <class T>
-concept IsRecord = requires {
-    Record<std::remove_const_t<T>>::fields;
-};
-
-// How many fields record T has.
-template <IsRecord T>
-inline constexpr std::size_t kFieldCount =
-    std::tuple_size_v<std::remove_const_t<decltype(Record<std::remove_const_t<T>>::fields)>>;
-
 template <>
-struct Record<Action> {
+struct base::FieldTable<ipc::Action> {
     static constexpr std::string_view name = "Action";
     static constexpr std::tuple fields{
-        Field<&Action::name>{"name"},
-        Field<&Action::menu>{"menu"},
-        Field<&Action::description>{"description"},
-        Field<&Action::flags>{"flags"},
-        Field<&Action::icon>{"icon"},
+        Field<&ipc::Action::name>{"name"},
+        Field<&ipc::Action::menu>{"menu"},
+        Field<&ipc::Action::description>{"description"},
+        Field<&ipc::Action::flags>{"flags"},
+        Field<&ipc::Action::icon>{"icon"},
     };
 };
-template <>
-struct Record<MenuConfig> {
-    static constexpr std::string_view name = "MenuConfig";
-    static constexpr std::tuple fields{
-        Field<&MenuConfig::menu>{"menu"},
-        Field<&MenuConfig::description>{"description"},
-        Field<&MenuConfig::icon>{"icon"},
-        Field<&MenuConfig::actions>{"actions"},
-    };
-};
+static_assert(base::lists_every_member<ipc::Action>(),
+              "field table of Action does not list every member");
 
 template <>
-struct Record<Echo> {
-    static constexpr std::string_view name = "Echo";
-    static constexpr std::tuple fields{Field<&Echo::text>{"text"}};
+struct base::FieldTable<ipc::MenuConfig> {
+    static constexpr std::string_view name = "MenuConfig";
+    static constexpr std::tuple fields{
+        Field<&ipc::MenuConfig::menu>{"menu"},
+        Field<&ipc::MenuConfig::description>{"description"},
+        Field<&ipc::MenuConfig::icon>{"icon"},
+        Field<&ipc::MenuConfig::actions>{"actions"},
+    };
 };
+static_assert(base::lists_every_member<ipc::MenuConfig>(),
+              "field table of MenuConfig does not list every member");
+
 template <>
-struct Record<GetAppPath> {
+struct base::FieldTable<ipc::Echo> {
+    static constexpr std::string_view name = "Echo";
+    static constexpr std::tuple fields{Field<&ipc::Echo::text>{"text"}};
+};
+static_assert(base::lists_every_member<ipc::Echo>(),
+              "field table of Echo does not list every member");
+
+template <>
+struct base::FieldTable<ipc::GetAppPath> {
     static constexpr std::string_view name = "GetAppPath";
     static constexpr std::tuple<> fields{};
 };
+static_assert(base::lists_every_member<ipc::GetAppPath>(),
+              "field table of GetAppPath does not list every member");
+
 template <>
-struct Record<ReturnAppPath> {
+struct base::FieldTable<ipc::ReturnAppPath> {
     static constexpr std::string_view name = "ReturnAppPath";
-    static constexpr std::tuple fields{Field<&ReturnAppPath::path>{"path"}};
+    static constexpr std::tuple fields{Field<&ipc::ReturnAppPath::path>{"path"}};
 };
+static_assert(base::lists_every_member<ipc::ReturnAppPath>(),
+              "field table of ReturnAppPath does not list every member");
+
 template <>
-struct Record<GetActionList> {
+struct base::FieldTable<ipc::GetActionList> {
     static constexpr std::string_view name = "GetActionList";
-    static constexpr std::tuple fields{Field<&GetActionList::path>{"path"}};
+    static constexpr std::tuple fields{Field<&ipc::GetActionList::path>{"path"}};
 };
+static_assert(base::lists_every_member<ipc::GetActionList>(),
+              "field table of GetActionList does not list every member");
+
 template <>
-struct Record<ReturnActionList> {
+struct base::FieldTable<ipc::ReturnActionList> {
     static constexpr std::string_view name = "ReturnActionList";
-    static constexpr std::tuple fields{Field<&ReturnActionList::menu_config>{"menu_config"}};
+    static constexpr std::tuple fields{Field<&ipc::ReturnActionList::menu_config>{"menu_config"}};
 };
+static_assert(base::lists_every_member<ipc::ReturnActionList>(),
+              "field table of ReturnActionList does not list every member");
+
 template <>
-struct Record<GetDriveStatus> {
+struct base::FieldTable<ipc::GetDriveStatus> {
     static constexpr std::string_view name = "GetDriveStatus";
-    static constexpr std::tuple fields{Field<&GetDriveStatus::drive>{"drive"}};
+    static constexpr std::tuple fields{Field<&ipc::GetDriveStatus::drive>{"drive"}};
 };
+static_assert(base::lists_every_member<ipc::GetDriveStatus>(),
+              "field table of GetDriveStatus does not list every member");
+
 template <>
-struct Record<ReturnDriveStatus> {
+struct base::FieldTable<ipc::ReturnDriveStatus> {
     static constexpr std::string_view name = "ReturnDriveStatus";
     static constexpr std::tuple fields{
-        Field<&ReturnDriveStatus::drive>{"drive"},
-        Field<&ReturnDriveStatus::api_drive>{"api_drive"},
+        Field<&ipc::ReturnDriveStatus::drive>{"drive"},
+        Field<&ipc::ReturnDriveStatus::api_drive>{"api_drive"},
     };
 };
+static_assert(base::lists_every_member<ipc::ReturnDriveStatus>(),
+              "field table of ReturnDriveStatus does not list every member");
+
 template <>
-struct Record<TriggerAction> {
+struct base::FieldTable<ipc::TriggerAction> {
     static constexpr std::string_view name = "TriggerAction";
     static constexpr std::tuple fields{
-        Field<&TriggerAction::action_name>{"action_name"},
-        Field<&TriggerAction::paths>{"paths"},
+        Field<&ipc::TriggerAction::action_name>{"action_name"},
+        Field<&ipc::TriggerAction::paths>{"paths"},
     };
 };
+static_assert(base::lists_every_member<ipc::TriggerAction>(),
+              "field table of TriggerAction does not list every member");
+
 template <>
-struct Record<TriggerAcknowledge> {
+struct base::FieldTable<ipc::TriggerAcknowledge> {
     static constexpr std::string_view name = "TriggerAcknowledge";
-    static constexpr std::tuple fields{Field<&TriggerAcknowledge::action_name>{"action_name"}};
+    static constexpr std::tuple fields{Field<&ipc::TriggerAcknowledge::action_name>{"action_name"}};
 };
+static_assert(base::lists_every_member<ipc::TriggerAcknowledge>(),
+              "field table of TriggerAcknowledge does not list every member");
+
 template <>
-struct Record<RequestList> {
+struct base::FieldTable<ipc::RequestList> {
     static constexpr std::string_view name = "RequestList";
-    static constexpr std::tuple fields{Field<&RequestList::list_name>{"list_name"}};
+    static constexpr std::tuple fields{Field<&ipc::RequestList::list_name>{"list_name"}};
 };
+static_assert(base::lists_every_member<ipc::RequestList>(),
+              "field table of RequestList does not list every member");
+
 template <>
-struct Record<ReturnList> {
+struct base::FieldTable<ipc::ReturnList> {
     static constexpr std::string_view name = "ReturnList";
-    static constexpr std::tuple fields{Field<&ReturnList::list>{"list"}};
+    static constexpr std::tuple fields{Field<&ipc::ReturnList::list>{"list"}};
 };
+static_assert(base::lists_every_member<ipc::ReturnList>(),
+              "field table of ReturnList does not list every member");
+
 template <>
-struct Record<ErrorStatus> {
+struct base::FieldTable<ipc::ErrorStatus> {
     static constexpr std::string_view name = "ErrorStatus";
-    static constexpr std::tuple fields{Field<&ErrorStatus::error>{"error"}};
+    static constexpr std::tuple fields{Field<&ipc::ErrorStatus::error>{"error"}};
 };
-
-template <auto Member, class T, class Visit>
-constexpr decltype(auto) visit_field(const Field<Member>& field, T& record, Visit& visit) {
-    return visit(field.name, record.*Member);
-}
-
-// Calls visit(name, member) for every field of `record` in order; the member is const when
-// the record is.
-template <IsRecord T, class Visit>
-constexpr void for_each_field(T& record, Visit&& visit) {
-    std::apply([&](const auto&... field) { (visit_field(field, record, visit), ...); },
-               Record<std::remove_const_t<T>>::fields);
-}
-
-// As for_each_field, for a visit that answers bool: stops at the first false and answers it.
-template <IsRecord T, class Visit>
-constexpr bool all_fields(T& record, Visit&& visit) {
-    return std::apply(
-        [&](const auto&... field) {
-            return (static_cast<bool>(visit_field(field, record, visit)) && ...);
-        },
-        Record<std::remove_const_t<T>>::fields);
-}
-
-}  // namespace ipc::detail
+static_assert(base::lists_every_member<ipc::ErrorStatus>(),
+              "field table of ErrorStatus does not list every member");

@@ -48,8 +48,8 @@ void put(Writer& w, const std::vector<FileDetail>& list) {
     w.EndArray();
 }
 
-// A server record's members under the keys of its record table, in its field order.
-template <api::IsRecord R>
+// A server record's members under the names of its field table, in table order.
+template <base::HasFieldTable R>
 void put_fields(Writer& w, const R& record);
 
 template <class T>
@@ -60,7 +60,7 @@ void put_value(Writer& w, const T& value) {
         w.Int(value);
     } else if constexpr (std::is_enum_v<T>) {
         put(w, api::word(value));
-    } else if constexpr (api::IsRecord<T>) {
+    } else if constexpr (base::HasFieldTable<T>) {
         w.StartObject();
         put_fields(w, value);
         w.EndObject();
@@ -78,9 +78,9 @@ void put_value(Writer& w, const std::optional<T>& value) {
     }
 }
 
-template <api::IsRecord R>
+template <base::HasFieldTable R>
 void put_fields(Writer& w, const R& record) {
-    api::for_each_field(record, [&w](std::string_view name, const auto& value) {
+    base::for_each_field(record, [&w](std::string_view name, const auto& value) {
         key(w, name);
         put_value(w, value);
     });
