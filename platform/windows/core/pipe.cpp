@@ -112,13 +112,6 @@ DWORD wait_ms(const Deadline& deadline) {
     return left >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(left);
 }
 
-// The calling thread's last error, read right after the call that failed; a call that failed
-// without setting one still gives an error, never the code of success.
-IoError failure() {
-    const DWORD code = GetLastError();
-    return IoError::os(static_cast<int>(code != ERROR_SUCCESS ? code : ERROR_INTERNAL_ERROR));
-}
-
 // The security of every instance of a listener: this process's user as the owner, and a DACL
 // that allows that user and LocalSystem full access to the pipe, and nobody else anything. Keeps
 // the buffers that the descriptor points into, so it stays where it was made.
@@ -135,23 +128,23 @@ struct InstanceSecurity {
         system.resize(SECURITY_MAX_SID_SIZE);
         DWORD system_size = static_cast<DWORD>(system.size());
         if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system.data(), &system_size))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         system.resize(system_size);
         const DWORD ace_base = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
         acl.resize(sizeof(ACL) + 2 * ace_base + user.size() + system.size());
         auto* list = reinterpret_cast<ACL*>(acl.data());
         if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         if (!AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, user.data()))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         if (!AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, system.data()))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         if (!SetSecurityDescriptorOwner(&descriptor, user.data(), FALSE))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         if (!SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         attributes.nLength = sizeof attributes;
         attributes.lpSecurityDescriptor = &descriptor;
         attributes.bInheritHandle = FALSE;
@@ -260,7 +253,7 @@ std::expected<PipeConnection::ClientIo*, IoError> PipeConnection::client_io() {
         auto io = std::make_unique<ClientIo>();
         io->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (io->event == nullptr)
-            return std::unexpected(failure());
+            return std::unexpected(last_error());
         client_io_ = io.release();
     }
     if (client_io_->stranded)

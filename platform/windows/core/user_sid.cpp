@@ -2,15 +2,10 @@
 
 #include <sddl.h>
 
+#include "wide.hpp"
+
 namespace platform::win {
 namespace {
-
-// The calling thread's last error, read right after the call that failed. A call that failed
-// without setting one still gives an error, never the code of success.
-IoError failure() {
-    const DWORD code = GetLastError();
-    return IoError::os(static_cast<int>(code != ERROR_SUCCESS ? code : ERROR_INTERNAL_ERROR));
-}
 
 // The largest TOKEN_USER taken: the structure and a SID of the most sub-authorities.
 constexpr DWORD kTokenUserLimit = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
@@ -20,11 +15,11 @@ constexpr DWORD kTokenUserLimit = sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE;
 std::expected<std::vector<std::uint8_t>, IoError> own_user_sid() {
     HANDLE token = nullptr;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return std::unexpected(failure());
+        return std::unexpected(last_error());
     alignas(TOKEN_USER) std::uint8_t buffer[kTokenUserLimit];
     DWORD size = 0;
     const bool read = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) != FALSE;
-    const IoError error = read ? IoError{} : failure();
+    const IoError error = read ? IoError{} : last_error();
     CloseHandle(token);
     if (!read)
         return std::unexpected(error);
