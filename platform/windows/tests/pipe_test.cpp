@@ -223,7 +223,7 @@ TEST(WinPipeWithoutServer, ConnectFailsAtOnceWithFileNotFound) {
 }
 
 // The one instance is taken and the server does not accept: the open is busy
-// (ERROR_PIPE_BUSY), WaitNamedPipeW waits the default 50 ms and fails with the time-out. Once
+// (ERROR_PIPE_BUSY), WaitNamedPipeW waits 50 ms and fails with the time-out. Once
 // the server accepts (and so creates the next instance), the connect goes through.
 TEST(WinPipeBusy, ConnectWaitsForTheNextInstance) {
     auto listener = create_listener();
