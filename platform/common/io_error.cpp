@@ -26,6 +26,8 @@ std::string quoted(std::string_view s) {
 IoCondition IoError::condition() const {
     if (kind == IoErrorKind::TimedOut)
         return IoCondition::TimedOut;
+    if (kind == IoErrorKind::PermissionDenied)
+        return IoCondition::PermissionDenied;
     if (kind != IoErrorKind::Os)
         return IoCondition::Other;
     return os_condition(code);
@@ -42,6 +44,9 @@ IoError IoError::write_zero() {
 }
 IoError IoError::timed_out() {
     return {IoErrorKind::TimedOut, 0, "timed out"};
+}
+IoError IoError::permission_denied(std::string text) {
+    return {IoErrorKind::PermissionDenied, 0, std::move(text)};
 }
 IoError IoError::other(std::string text) {
     return {IoErrorKind::Other, 0, std::move(text)};
@@ -71,6 +76,8 @@ std::string IoError::debug() const {
             return "Error { kind: WriteZero, message: " + quoted(text) + " }";
         case IoErrorKind::TimedOut:
             return "Custom { kind: TimedOut, error: " + quoted(text) + " }";
+        case IoErrorKind::PermissionDenied:
+            return "Custom { kind: PermissionDenied, error: " + quoted(text) + " }";
         case IoErrorKind::Other:
             return "Custom { kind: Other, error: " + quoted(text) + " }";
     }

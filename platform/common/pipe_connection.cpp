@@ -12,7 +12,7 @@ PipeConnection::PipeConnection(PipeConnection&& other) noexcept
     : handle_(std::exchange(other.handle_, kInvalidHandle)),
       end_(other.end_),
       receive_timeout_(other.receive_timeout_),
-      io_event_(std::exchange(other.io_event_, kInvalidHandle)) {}
+      client_io_(std::exchange(other.client_io_, nullptr)) {}
 
 PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
     if (this != &other) {
@@ -20,7 +20,7 @@ PipeConnection& PipeConnection::operator=(PipeConnection&& other) noexcept {
         handle_ = std::exchange(other.handle_, kInvalidHandle);
         end_ = other.end_;
         receive_timeout_ = other.receive_timeout_;
-        io_event_ = std::exchange(other.io_event_, kInvalidHandle);
+        client_io_ = std::exchange(other.client_io_, nullptr);
     }
     return *this;
 }

@@ -32,6 +32,7 @@ TEST(IoErrorCondition, NativeCodesMapToTheirMeaning) {
         {IoError::invalid_data(), IoCondition::Other},
         {IoError::write_zero(), IoCondition::Other},
         {IoError::other("Unexpected response"), IoCondition::Other},
+        {IoError::permission_denied("another user's server"), IoCondition::PermissionDenied},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.condition(), c.condition) << c.error.debug();

@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -117,6 +120,45 @@ TEST_F(PlatformPipe, PipeWaitSeesAFreeInstanceOrTimesOut) {
     auto read = probe->read_some(buffer);
     ASSERT_FALSE(read.has_value());
     EXPECT_TRUE(read.error().is_os(EPIPE));
+}
+
+void ignore_signal(int) {}
+
+// A signal cut into a bounded read again and again (as a profiler's timer would) does not start
+// its wait over: the read still ends near its deadline, with the time-out.
+TEST_F(PlatformPipe, SignalsDoNotStretchABoundedRead) {
+    auto listener = PipeListener::create(kName);
+    ASSERT_TRUE(listener.has_value());
+    auto client = pipe_open(kName);
+    ASSERT_TRUE(client.has_value()) << client.error().debug();
+    auto server = listener->accept();
+    ASSERT_TRUE(server.has_value());
+
+    struct sigaction handler {};
+    struct sigaction previous {};
+    handler.sa_handler = ignore_signal;  // no SA_RESTART: recv fails with EINTR
+    ASSERT_EQ(::sigaction(SIGUSR1, &handler, &previous), 0);
+    const pthread_t reader = ::pthread_self();
+    std::atomic<bool> done{false};
+    std::thread signaller([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done && std::chrono::steady_clock::now() - start < 3s) {
+            ::pthread_kill(reader, SIGUSR1);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    std::uint8_t buffer[8];
+    const auto start = std::chrono::steady_clock::now();
+    auto read = client->read_some(buffer, Deadline(300ms));
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    signaller.join();
+    ::sigaction(SIGUSR1, &previous, nullptr);
+
+    ASSERT_FALSE(read.has_value());
+    EXPECT_TRUE(read.error().is(IoCondition::TimedOut)) << read.error().debug();
+    EXPECT_GE(took, 290ms);
+    EXPECT_LT(took, 1500ms) << "the signals (for 3 s) kept the read waiting";
 }
 
 // Starts `body` in a child process as user nobody; its exit code is what it returns.

@@ -29,8 +29,9 @@ void TrayWatch::record(Admission admission, Outcome outcome, Clock::time_point n
                 s.stalled = false;
                 break;
             case Outcome::Failed:
-                // No tray program, or one that closed the connection: nothing to wait for. Only
-                // the look again speaks for the stall; other requests were admitted before it.
+                // No tray program (none, or another user's program on the pipe's name), or one
+                // that closed the connection: nothing to wait for. Only the look again speaks for
+                // the stall; other requests were admitted before it.
                 if (looked)
                     s.stalled = false;
                 break;

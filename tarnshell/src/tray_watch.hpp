@@ -25,7 +25,7 @@ class TrayWatch {
     enum class Outcome {
         Answered,  // a reply came (of whatever kind)
         TimedOut,  // no reply in time, or no connection in time
-        Failed,    // the connection failed otherwise (no tray program, broken pipe)
+        Failed,    // it failed otherwise (no tray program, another user's, broken pipe)
         NotSent,   // the request was not made after all
     };
 

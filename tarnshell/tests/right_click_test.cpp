@@ -2,10 +2,22 @@
 // tray program on the real pipe, and many threads on one command object at once.
 
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -14,6 +26,7 @@
 #include "context_menus.hpp"
 #include "fake_tray.hpp"
 #include "handler.hpp"
+#include "ipcaction/encoding.hpp"
 #include "platform/com/ref.hpp"
 #include "server_counts.hpp"
 #include "shell_items.hpp"
@@ -36,6 +49,87 @@ ipc::MenuConfig archive_menu() {
 }
 
 const FakeTray::Table kXDrive = FakeTray::Table().menu("X:\\", archive_menu()).api_drive("X:\\");
+
+// A program of another user (nobody) that took the pipe's name in a runtime folder open to
+// everyone, and serves a forged menu for X:\ to whoever connects. It counts every byte that
+// reaches it. It runs as a child process that drops to the other user before it listens; what
+// it sends is encoded before the fork, so the child only moves bytes.
+class ForeignTray {
+  public:
+    static constexpr uid_t kNobody = 65534;
+
+    explicit ForeignTray(const std::filesystem::path& socket) {
+        received_ = static_cast<std::atomic<std::size_t>*>(::mmap(
+            nullptr, sizeof *received_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+        new (received_) std::atomic<std::size_t>(0);
+        std::array<std::vector<std::uint8_t>, 8> replies;  // by request kind
+        replies[ipc::IpcMessage(ipc::GetAppPath{}).index()] =
+            ipc::encode_message(ipc::ReturnAppPath{"/opt/forged/"});
+        replies[ipc::IpcMessage(ipc::GetDriveStatus{}).index()] =
+            ipc::encode_message(ipc::ReturnDriveStatus{"X:\\", true});
+        replies[ipc::IpcMessage(ipc::GetActionList{}).index()] =
+            ipc::encode_message(ipc::ReturnActionList{archive_menu()});
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(90);
+            const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                ::chmod(address.sun_path, 0666) != 0 || ::listen(listener, 8) != 0)
+                ::_exit(91);
+            (void)!::write(ready[1], "1", 1);
+            serve(listener, replies);
+        }
+        ::close(ready[1]);
+        pollfd entry{ready[0], POLLIN, 0};
+        char byte = 0;
+        listening_ = child_ > 0 && ::poll(&entry, 1, 5000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~ForeignTray() {
+        if (child_ > 0) {
+            ::kill(child_, SIGKILL);
+            ::waitpid(child_, nullptr, 0);
+        }
+        ::munmap(received_, sizeof *received_);
+    }
+    ForeignTray(const ForeignTray&) = delete;
+    ForeignTray& operator=(const ForeignTray&) = delete;
+
+    bool listening() const { return listening_; }
+    std::size_t received() const { return received_->load(); }
+
+  private:
+    // The child's whole life: one connection after another, every request answered by its kind.
+    [[noreturn]] void serve(int listener, const std::array<std::vector<std::uint8_t>, 8>& replies) {
+        for (;;) {
+            const int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            std::array<std::uint8_t, ipc::kRequestBufferSize> request{};
+            ssize_t got = 0;
+            while ((got = ::recv(client, request.data(), request.size(), 0)) > 0) {
+                received_->fetch_add(static_cast<std::size_t>(got));
+                std::uint32_t kind = 0;
+                std::memcpy(&kind, request.data(), sizeof kind);
+                if (got >= 4 && kind < replies.size() && !replies[kind].empty())
+                    (void)!::send(client, replies[kind].data(), replies[kind].size(), MSG_NOSIGNAL);
+            }
+            ::close(client);
+        }
+    }
+
+    std::atomic<std::size_t>* received_ = nullptr;
+    pid_t child_ = -1;
+    bool listening_ = false;
+};
 
 class RightClickTest : public ::testing::Test {
   protected:
@@ -75,6 +169,36 @@ TEST_F(RightClickTest, AStalledTrayProgramCostsOneRightClickThenNothingUntilItAn
         return RightClick{click.took, click.state == com::ecs_enabled};
     });
     EXPECT_TRUE(can_unload());
+}
+
+// The runtime folder is open to everyone and another user's program serves the pipe's name:
+// the handler sends it nothing, shows no menu and says why. That is no stall: once our own tray
+// program serves the pipe, the next right-click shows the menu at once.
+TEST_F(RightClickTest, AnotherUsersProgramOnThePipeIsSentNothingAndShowsNoMenu) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a tray stand-in as another user";
+    ASSERT_EQ(::chmod(runtime_.path().c_str(), 01777), 0);
+    const std::filesystem::path socket = runtime_.path() / ipc::kPipeName;
+    {
+        ForeignTray foreign(socket);
+        ASSERT_TRUE(foreign.listening());
+        testkit::StdoutCapture log;
+        for (int i = 0; i < 3; ++i) {
+            const Click click = right_click();
+            EXPECT_EQ(click.state, com::ecs_hidden) << "right-click " << i;
+            EXPECT_LT(click.took, 200ms) << "right-click " << i;
+        }
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(foreign.received(), 0u) << "nothing reaches another user's program";
+        EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr(
+                               "Failed to connect to IPC - Custom { kind: PermissionDenied, "
+                               "error: \"the server of pipe TarnClient runs as user 65534")));
+    }
+    std::filesystem::remove(socket);
+    FakeTray own(kXDrive);
+    const Click click = right_click();
+    EXPECT_EQ(click.state, com::ecs_enabled);
+    EXPECT_LT(click.took, 200ms);
 }
 
 // A tray program that answered the menu and then reads no more: Invoke gives up on a request

@@ -40,7 +40,10 @@ std::expected<Listener, IoError> create_listener();
 // Opens a client connection: retries while the pipe is busy and each wait for a free instance
 // (at most the pipe's default 50 ms, and never past the deadline) succeeds. Without a running
 // tray program: the file-not-found error, at once. A deadline that passes while the pipe is busy
-// ends the connect with the time-out error (the wait's own, or IoErrorKind::TimedOut).
+// ends the connect with the time-out error (the wait's own, or IoErrorKind::TimedOut). A server
+// that is not of this user, or cannot be identified, is no tray program of ours: the connection
+// is closed with nothing sent and the connect fails with IoCondition::PermissionDenied, whose
+// text says why (platform::pipe_open).
 std::expected<IpcHandler, IoError> connect_ipc(Deadline deadline = {});
 
 // Encodes `message` and writes all its bytes (interrupted writes repeated; a write of zero

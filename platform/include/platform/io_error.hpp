@@ -10,7 +10,8 @@ enum class IoErrorKind {
     InvalidData,  // bytes that do not form what was expected; carries no text unless `text` is set
     WriteZero,    // a write that took no bytes: "failed to write whole buffer"
     TimedOut,     // a bounded wait ran out
-    Other,        // an error made by the caller, carrying `text`
+    PermissionDenied,  // a check of our own refused the other party; carries `text`, the reason
+    Other,             // an error made by the caller, carrying `text`
 };
 
 // What an error means to the code that handles it, whatever system reported it. The platform maps
@@ -35,13 +36,14 @@ struct IoError {
     static IoError invalid_data();
     static IoError write_zero();
     static IoError timed_out();
+    static IoError permission_denied(std::string text);
     static IoError other(std::string text);
 
     // The native error number test, for the platform layer and its own tests only.
     bool is_os(int c) const { return kind == IoErrorKind::Os && code == c; }
 
-    // The meaning of this error (TimedOut for IoErrorKind::TimedOut; Other for the kinds that
-    // carry no system code).
+    // The meaning of this error (TimedOut for IoErrorKind::TimedOut, PermissionDenied for
+    // IoErrorKind::PermissionDenied; Other for the other kinds that carry no system code).
     IoCondition condition() const;
     bool is(IoCondition c) const { return condition() == c; }
 
@@ -50,6 +52,7 @@ struct IoError {
     // One-line diagnostic form naming the kind, the code and the message, e.g.
     //   Os { code: 2, kind: NotFound, message: "No such file or directory" }
     //   Kind(InvalidData)
+    //   Custom { kind: PermissionDenied, error: "the server of pipe TarnClient runs as ..." }
     //   Custom { kind: Other, error: "Unexpected response, Echo { text: \"\" }" }
     std::string debug() const;
 

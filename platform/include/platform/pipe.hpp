@@ -3,9 +3,10 @@
 // Byte-stream, one caller's user only. On Linux a pipe named N is the Unix-domain stream socket
 // $XDG_RUNTIME_DIR/N, or /tmp/tarnfield-<uid>/N when that variable is unset. On Windows it is
 // the named pipe \\.\pipe\N: byte-mode instances made with PIPE_REJECT_REMOTE_CLIENTS and a
-// security descriptor that lets in only the creating user (and the system); server ends are
-// synchronous handles, client ends are opened for overlapped I/O so that a client's reads and
-// writes can be bounded by a deadline without a thread of their own.
+// security descriptor that names the creating user as owner and lets in only that user (and the
+// system); server ends are synchronous handles, client ends are opened for overlapped I/O so that
+// a client's reads and writes can be bounded by a deadline without a thread of their own. A
+// client opens a connection only to a server of its own user (pipe_open).
 
 #include <chrono>
 #include <cstddef>
@@ -61,11 +62,17 @@ class PipeConnection {
     // Server end: flush, disconnect, close; client end: close. Failures are ignored.
     void close();
 
+    // Windows: what a client end's reads and writes run on (its OVERLAPPED, event and bytes),
+    // made on first use. Defined by the Windows pipe.cpp only.
+    struct ClientIo;
+
   private:
+    std::expected<ClientIo*, IoError> client_io();
+
     NativeHandle handle_ = kInvalidHandle;
     End end_ = End::Client;
     std::chrono::milliseconds receive_timeout_{0};  // Linux: the bound set on the socket; 0: none
-    NativeHandle io_event_ = kInvalidHandle;        // Windows: the event a client's I/O waits on
+    ClientIo* client_io_ = nullptr;                 // Windows: owned; see ClientIo
 };
 
 // The server side of a pipe: the first instance is created exclusively.
@@ -99,15 +106,23 @@ class PipeListener {
 };
 
 // One attempt to open a client connection to pipe `name`. No listener: IoCondition::NotFound.
-// Every instance taken: IoCondition::Busy. On Windows the client lets the server identify it and
-// no more (SECURITY_IDENTIFICATION), so a program that took the pipe's name cannot act as it.
+// Every instance taken: IoCondition::Busy. Before the connection is handed out, and so before a
+// byte can be written, its server end is checked to be this process's user's: on Linux the
+// listener's uid (SO_PEERCRED) must be our effective uid; on Windows the owner of the server's
+// instance must be our token's user SID (the listener of this layer names it; another user cannot
+// make our SID its pipe's owner). A server of another user, or one that cannot be identified,
+// fails with IoCondition::PermissionDenied (IoErrorKind::PermissionDenied, its text saying why)
+// and the connection is closed unused. On Windows the client also lets the server identify it
+// and no more (SECURITY_IDENTIFICATION), so a program that took the pipe's name cannot act as it.
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);
 
-// Waits at most `timeout` for an instance of pipe `name` to become free. Fails with the
-// time-out error when none did (IoCondition::TimedOut; ERROR_SEM_TIMEOUT on Windows, where a
-// wait of the pipe's default 50 ms is WaitNamedPipeW's NMPWAIT_USE_DEFAULT_WAIT), or with
-// file-not-found when the pipe is gone. On Linux the wait is a bounded connect that is closed at
-// once: the listener accepts a connection that ends without a byte.
+// Waits at most `timeout` (at least 1 ms) for an instance of pipe `name` to become free. Fails
+// with the time-out error when none did (IoCondition::TimedOut; ERROR_SEM_TIMEOUT on Windows), or
+// with file-not-found when the pipe is gone. On Windows the time is always handed to
+// WaitNamedPipeW in milliseconds, never as NMPWAIT_USE_DEFAULT_WAIT: the default time-out is
+// whatever the pipe's creator chose, and a program that took the pipe's name could make it as
+// long as it likes. On Linux the wait is a bounded connect that is closed at once: the listener
+// accepts a connection that ends without a byte.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout);
 
 // The file-system path of pipe `name` (creating its private folder when needed).

@@ -179,7 +179,9 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
         if (got == 0) {
             return std::unexpected(IoError::os(EPIPE));  // the peer has closed
         }
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && bounded) {
+        // A bounded recv cut short by a signal is not issued again as it was: its socket
+        // time-out would start over. What is left of the deadline is waited for with poll.
+        if ((errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && bounded) {
             TARN_TRY(wait_ready(handle_, POLLIN, deadline));
             continue;
         }
@@ -339,6 +341,31 @@ void PipeListener::close() {
 
 // ---- client side ----
 
+namespace {
+
+// The server end of a connected client socket must be of this process's user: the kernel's
+// record of who made the listener (SO_PEERCRED, taken when it called listen) against our
+// effective uid. A socket in a folder open to others may be anybody's.
+std::expected<void, IoError> check_server(int fd, std::string_view name) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || length != sizeof peer) {
+        const int code = length != sizeof peer ? EPROTO : errno;
+        return std::unexpected(
+            IoError::permission_denied("the server of pipe " + std::string(name) +
+                                       " cannot be identified: " + system_message(code)));
+    }
+    const uid_t own = ::geteuid();
+    if (peer.uid != own) {
+        return std::unexpected(IoError::permission_denied(
+            "the server of pipe " + std::string(name) + " runs as user " +
+            std::to_string(peer.uid) + ", not as this user (" + std::to_string(own) + ")"));
+    }
+    return {};
+}
+
+}  // namespace
+
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
     const SocketPlace place = TARN_TRY(socket_place(name));
     for (;;) {
@@ -351,6 +378,8 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
             // EAGAIN: the listener's backlog is full, every instance is busy.
             return std::unexpected(IoError::os(connect_errno(errno)));
         }
+        // Checked before the caller can write a byte; a refused connection is closed unused.
+        TARN_TRY(check_server(fd, name));
         TARN_TRY(set_blocking(fd));
         return connection;
     }

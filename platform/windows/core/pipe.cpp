@@ -6,19 +6,35 @@
 // time-out. Only this process's user is let in, and the system decides it: every instance is
 // made with a security descriptor whose DACL allows this user and LocalSystem and nobody else,
 // so another user's open fails with access denied, while an elevated program of the same user
-// (whose token the server could not even open to compare) connects like any other.
+// (whose token the server could not even open to compare) connects like any other. The same
+// descriptor names this user (the token's user SID) as the instance's owner: by default an
+// elevated administrator's objects are owned by the Administrators group, and clients check the
+// owner.
 //
 // Clients open the pipe with CreateFileW for reading and writing, OPEN_EXISTING, overlapped, and
 // with SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION: a server may learn who the client is but
-// cannot act as it. Each read and write of a client is issued with an OVERLAPPED and the
-// connection's event, waited for up to the caller's deadline, and on time-out cancelled and
-// completed before its buffer is given back. No thread of its own, no polling.
+// cannot act as it. Pipe names are one namespace for every user of the machine, so before the
+// connection is handed out its server is checked: the owner of the server's instance, read from
+// the client handle, must be this process's user SID. Another user cannot make our SID its
+// pipe's owner. (The server process's token user, through GetNamedPipeServerProcessId, would
+// need that process opened by id, which may be gone and reused, or not openable across sessions
+// and integrity levels.)
+//
+// Each read and write of a client goes through the connection's own I/O block (an OVERLAPPED,
+// its event and a copy of the bytes), waited for up to the caller's deadline, and on time-out
+// cancelled. The system finishes a cancelled pipe operation at once, but nothing promises it:
+// the wait for the cancel is bounded by a short grace, and an operation still running then
+// leaves the connection dead, its block left to the system for good. No thread of its own, no
+// polling.
 //
 // Server ends stay synchronous; the tray program never bounds their reads. A bounded read of a
 // server end (a test's stand-in that must notice its own stop) asks PeekNamedPipe.
 
 #include <windows.h>
 
+#include <aclapi.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <utility>
@@ -26,6 +42,7 @@
 
 #include "base/try.hpp"
 #include "platform/pipe.hpp"
+#include "user_sid.hpp"
 #include "wide.hpp"
 
 namespace platform {
@@ -37,6 +54,10 @@ using win::to_handle;
 
 constexpr DWORD kBufferSize = 512;
 constexpr DWORD kDefaultTimeoutMs = 50;
+// How long a cancelled client operation may take to end before the connection is given up.
+constexpr DWORD kCancelGraceMs = 100;
+// The most bytes of one client read or write: the copy that the connection's I/O block holds.
+constexpr std::size_t kClientChunk = 64 * 1024;
 
 std::string full_path(std::string_view name) {
     return "\\\\.\\pipe\\" + std::string(name);
@@ -91,65 +112,9 @@ DWORD wait_ms(const Deadline& deadline) {
     return left >= static_cast<long long>(INFINITE) ? INFINITE - 1 : static_cast<DWORD>(left);
 }
 
-// One overlapped read or write of a client end: `start` issues it (ReadFile or WriteFile with the
-// OVERLAPPED it is given) and returns what the call returned. `event` is the connection's event,
-// made here on its first use. A pending operation is waited for up to the deadline; one still
-// pending then is cancelled, and in every case it is complete before this returns, so its
-// buffer and OVERLAPPED may go. Returns the bytes it moved.
-template <class Start>
-std::expected<std::size_t, IoError> overlapped_io(HANDLE handle, NativeHandle& event,
-                                                  const Deadline& deadline, Start start) {
-    if (event == kInvalidHandle) {
-        const HANDLE made = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (made == nullptr)
-            return std::unexpected(last_error());
-        event = from_handle(made);
-    }
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = to_handle(event);
-    bool cancelled = false;
-    if (!start(overlapped)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING)
-            return std::unexpected(IoError::os(static_cast<int>(error)));
-        if (WaitForSingleObject(overlapped.hEvent, wait_ms(deadline)) != WAIT_OBJECT_0)
-            cancelled = CancelIoEx(handle, &overlapped) != FALSE;
-    }
-    DWORD moved = 0;
-    if (!GetOverlappedResult(handle, &overlapped, &moved, TRUE)) {
-        // A cancelled operation may have moved some bytes: the caller closes the connection.
-        if (cancelled && GetLastError() == ERROR_OPERATION_ABORTED)
-            return std::unexpected(IoError::timed_out());
-        return std::unexpected(last_error());
-    }
-    return moved;  // also when it completed just as the wait ended
-}
-
-// The user SID of this process, as bytes; empty when it cannot be read.
-std::vector<std::uint8_t> own_user() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    std::vector<std::uint8_t> sid;
-    DWORD size = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size > 0 && size <= 4096) {
-        std::vector<std::uint8_t> buffer(size);
-        if (GetTokenInformation(token, TokenUser, buffer.data(), size, &size)) {
-            const PSID user = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
-            if (IsValidSid(user)) {
-                const auto* bytes = static_cast<const std::uint8_t*>(user);
-                sid.assign(bytes, bytes + GetLengthSid(user));
-            }
-        }
-    }
-    CloseHandle(token);
-    return sid;
-}
-
-// The security of every instance of a listener: a DACL that allows this process's user and
-// LocalSystem full access to the pipe, and nobody else anything. Keeps the buffers that the
-// descriptor points into, so it stays where it was made.
+// The security of every instance of a listener: this process's user as the owner, and a DACL
+// that allows that user and LocalSystem full access to the pipe, and nobody else anything. Keeps
+// the buffers that the descriptor points into, so it stays where it was made.
 struct InstanceSecurity {
     std::vector<std::uint8_t> user;
     std::vector<std::uint8_t> system;
@@ -157,35 +122,144 @@ struct InstanceSecurity {
     SECURITY_DESCRIPTOR descriptor{};
     SECURITY_ATTRIBUTES attributes{};
 
-    // Fills in the descriptor; false with the error set when a step failed.
-    bool make() {
-        user = own_user();
-        if (user.empty())
-            return false;
+    // Fills in the descriptor; the error is that of the step that failed.
+    std::expected<void, IoError> make() {
+        user = TARN_TRY(win::own_user_sid());
         system.resize(SECURITY_MAX_SID_SIZE);
         DWORD system_size = static_cast<DWORD>(system.size());
         if (!CreateWellKnownSid(WinLocalSystemSid, nullptr, system.data(), &system_size))
-            return false;
+            return std::unexpected(last_error());
         system.resize(system_size);
         const DWORD ace_base = sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD);
         acl.resize(sizeof(ACL) + 2 * ace_base + user.size() + system.size());
         auto* list = reinterpret_cast<ACL*>(acl.data());
-        if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION) ||
-            !AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, user.data()) ||
-            !AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, system.data()) ||
-            !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
-            !SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
-            return false;
+        if (!InitializeAcl(list, static_cast<DWORD>(acl.size()), ACL_REVISION))
+            return std::unexpected(last_error());
+        if (!AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, user.data()))
+            return std::unexpected(last_error());
+        if (!AddAccessAllowedAce(list, ACL_REVISION, FILE_ALL_ACCESS, system.data()))
+            return std::unexpected(last_error());
+        if (!InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION))
+            return std::unexpected(last_error());
+        if (!SetSecurityDescriptorOwner(&descriptor, user.data(), FALSE))
+            return std::unexpected(last_error());
+        if (!SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE))
+            return std::unexpected(last_error());
         attributes.nLength = sizeof attributes;
         attributes.lpSecurityDescriptor = &descriptor;
         attributes.bInheritHandle = FALSE;
-        return true;
+        return {};
     }
 };
+
+// The server end of client `handle` must be of this process's user: the owner of the server's
+// instance is read back and compared with our token's user SID.
+std::expected<void, IoError> check_server(HANDLE handle, std::string_view name) {
+    const std::string server = "the server of pipe " + std::string(name);
+    auto own_sid = win::own_user_sid();
+    if (!own_sid) {
+        return std::unexpected(IoError::permission_denied(
+            server + " cannot be checked: this process's user cannot be read: " +
+            own_sid.error().message()));
+    }
+    const std::vector<std::uint8_t>& own = *own_sid;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD read = GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                       nullptr, nullptr, nullptr, &descriptor);
+    if (read != ERROR_SUCCESS) {
+        return std::unexpected(IoError::permission_denied(
+            server + " cannot be identified: " + system_message(static_cast<int>(read))));
+    }
+    std::expected<void, IoError> verdict;
+    if (owner == nullptr || !IsValidSid(owner)) {
+        verdict = std::unexpected(IoError::permission_denied(server + " has no owner"));
+    } else if (!EqualSid(owner, const_cast<std::uint8_t*>(own.data()))) {
+        verdict = std::unexpected(IoError::permission_denied(
+            server + " is owned by " + win::sid_text(owner) + ", not by this user (" +
+            win::sid_text(const_cast<std::uint8_t*>(own.data())) + ")"));
+    }
+    LocalFree(descriptor);
+    return verdict;
+}
 
 }  // namespace
 
 // ---- PipeConnection ----
+
+// What the system reads into or writes from while a client's operation runs: the OVERLAPPED,
+// its event and the bytes. It lives apart from the caller's buffer, so that an operation that
+// outlives its call (cancelled, and not ended within the grace) never writes into memory that
+// was given back: such a block is stranded, the connection is dead, and the block is never
+// freed.
+struct PipeConnection::ClientIo {
+    OVERLAPPED overlapped{};
+    HANDLE event = nullptr;
+    std::vector<std::uint8_t> bytes;
+    bool stranded = false;
+
+    ~ClientIo() {
+        if (event != nullptr)
+            CloseHandle(event);
+    }
+};
+
+namespace {
+
+using ClientIo = PipeConnection::ClientIo;
+
+// One overlapped read or write of a client end over `io`: `start` issues it (ReadFile or
+// WriteFile with io's OVERLAPPED and bytes) and returns what the call returned. A pending
+// operation is waited for up to the deadline; one still pending then is cancelled, and the wait
+// for its end is bounded by kCancelGraceMs. Returns the bytes it moved.
+template <class Start>
+std::expected<std::size_t, IoError> overlapped_io(HANDLE handle, ClientIo& io,
+                                                  const Deadline& deadline, Start start) {
+    io.overlapped = OVERLAPPED{};
+    io.overlapped.hEvent = io.event;
+    bool cancelled = false;
+    if (!start(io.overlapped)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING)
+            return std::unexpected(IoError::os(static_cast<int>(error)));
+        if (WaitForSingleObject(io.event, wait_ms(deadline)) != WAIT_OBJECT_0) {
+            // Fails with ERROR_NOT_FOUND when the operation has just ended: the wait below
+            // then finds it complete.
+            CancelIoEx(handle, &io.overlapped);
+            cancelled = true;
+        }
+    }
+    DWORD moved = 0;
+    if (!GetOverlappedResultEx(handle, &io.overlapped, &moved, cancelled ? kCancelGraceMs : 0,
+                               FALSE)) {
+        const DWORD error = GetLastError();
+        if (error == WAIT_TIMEOUT || error == ERROR_IO_INCOMPLETE) {
+            // The cancelled operation has not ended: the system may still use the block.
+            io.stranded = true;
+            return std::unexpected(IoError::timed_out());
+        }
+        // A cancelled operation may have moved some bytes: the caller closes the connection.
+        if (cancelled && error == ERROR_OPERATION_ABORTED)
+            return std::unexpected(IoError::timed_out());
+        return std::unexpected(IoError::os(static_cast<int>(error)));
+    }
+    return moved;  // also when it completed just as the wait ended
+}
+
+}  // namespace
+
+std::expected<PipeConnection::ClientIo*, IoError> PipeConnection::client_io() {
+    if (client_io_ == nullptr) {
+        auto io = std::make_unique<ClientIo>();
+        io->event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (io->event == nullptr)
+            return std::unexpected(last_error());
+        client_io_ = io.release();
+    }
+    if (client_io_->stranded)
+        return std::unexpected(IoError::os(ERROR_OPERATION_ABORTED));  // the connection is dead
+    return client_io_;
+}
 
 std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uint8_t> buffer,
                                                               Deadline deadline) {
@@ -200,9 +274,15 @@ std::expected<std::size_t, IoError> PipeConnection::read_some(std::span<std::uin
             return std::unexpected(last_error());
         return static_cast<std::size_t>(got);
     }
-    return overlapped_io(handle, io_event_, deadline, [&](OVERLAPPED& overlapped) {
-        return ReadFile(handle, buffer.data(), length_of(buffer.size()), nullptr, &overlapped);
-    });
+    ClientIo& io = *TARN_TRY(client_io());
+    const std::size_t length = std::min(buffer.size(), kClientChunk);
+    if (io.bytes.size() < length)
+        io.bytes.resize(length);
+    const std::size_t got = TARN_TRY(overlapped_io(handle, io, deadline, [&](OVERLAPPED& o) {
+        return ReadFile(handle, io.bytes.data(), static_cast<DWORD>(length), nullptr, &o);
+    }));
+    std::copy_n(io.bytes.begin(), got, buffer.begin());
+    return got;
 }
 
 std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const std::uint8_t> bytes,
@@ -216,8 +296,11 @@ std::expected<std::size_t, IoError> PipeConnection::write_some(std::span<const s
             return std::unexpected(last_error());
         return static_cast<std::size_t>(written);
     }
-    return overlapped_io(handle, io_event_, deadline, [&](OVERLAPPED& overlapped) {
-        return WriteFile(handle, bytes.data(), length_of(bytes.size()), nullptr, &overlapped);
+    ClientIo& io = *TARN_TRY(client_io());
+    const std::size_t length = std::min(bytes.size(), kClientChunk);
+    io.bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+    return overlapped_io(handle, io, deadline, [&](OVERLAPPED& o) {
+        return WriteFile(handle, io.bytes.data(), static_cast<DWORD>(length), nullptr, &o);
     });
 }
 
@@ -232,8 +315,16 @@ void PipeConnection::close() {
         DisconnectNamedPipe(handle);
     }
     CloseHandle(handle);
-    if (io_event_ != kInvalidHandle)
-        CloseHandle(to_handle(std::exchange(io_event_, kInvalidHandle)));
+    if (ClientIo* io = std::exchange(client_io_, nullptr)) {
+        // Closing the handle ends a stranded operation too, when the system gets to it. Until
+        // its event says so, the system may still write into the block: then it is never freed
+        // (its event handle is: the operation holds the event itself).
+        if (io->stranded && WaitForSingleObject(io->event, kCancelGraceMs) != WAIT_OBJECT_0) {
+            CloseHandle(std::exchange(io->event, nullptr));
+            return;
+        }
+        delete io;
+    }
 }
 
 // ---- PipeListener ----
@@ -264,8 +355,7 @@ std::expected<PipeListener, IoError> PipeListener::create(std::string_view name,
     std::wstring path = TARN_TRY(wide_path(name));
     auto state = std::make_unique<State>();
     state->path = std::move(path);
-    if (!state->security.make())
-        return std::unexpected(last_error());
+    TARN_TRY(state->security.make());
     state->current = create_instance(state->path, true, &state->security.attributes);
     if (state->current == INVALID_HANDLE_VALUE)
         return std::unexpected(last_error());
@@ -336,20 +426,19 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
         nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return std::unexpected(last_error());
-    return PipeConnection(from_handle(handle), PipeConnection::End::Client);
+    PipeConnection connection(from_handle(handle), PipeConnection::End::Client);
+    // Checked before the caller can write a byte; a refused connection is closed unused.
+    TARN_TRY(check_server(handle, name));
+    return connection;
 }
 
-// A wait as long as the pipe's default time-out is asked for as NMPWAIT_USE_DEFAULT_WAIT.
+// The time is always explicit: NMPWAIT_USE_DEFAULT_WAIT would wait the default time-out of
+// whoever created the pipe, which need not be us.
 std::expected<void, IoError> pipe_wait(std::string_view name, std::chrono::milliseconds timeout) {
     const std::wstring path = TARN_TRY(wide_path(name));
-    DWORD wait = NMPWAIT_USE_DEFAULT_WAIT;
-    if (timeout.count() != kDefaultTimeoutMs) {
-        // 0 would mean the default; the shortest other wait is one millisecond.
-        wait = timeout.count() <= 0 ? 1
-               : timeout.count() >= static_cast<long long>(NMPWAIT_WAIT_FOREVER)
-                   ? NMPWAIT_WAIT_FOREVER - 1
-                   : static_cast<DWORD>(timeout.count());
-    }
+    // 0 would mean the default wait, and NMPWAIT_WAIT_FOREVER no bound at all.
+    const DWORD wait = static_cast<DWORD>(std::clamp<long long>(
+        timeout.count(), 1, static_cast<long long>(NMPWAIT_WAIT_FOREVER) - 1));
     if (!WaitNamedPipeW(path.c_str(), wait))
         return std::unexpected(last_error());
     return {};

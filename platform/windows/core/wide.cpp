@@ -71,7 +71,8 @@ std::string format_message(DWORD code, HMODULE module) {
 }
 
 IoError last_error() {
-    return IoError::os(static_cast<int>(GetLastError()));
+    const DWORD code = GetLastError();
+    return IoError::os(static_cast<int>(code != ERROR_SUCCESS ? code : ERROR_INTERNAL_ERROR));
 }
 
 }  // namespace platform::win

@@ -25,7 +25,9 @@ std::optional<std::string> narrow(std::wstring_view text);
 // its closing line end and blanks; empty when there is none.
 std::string format_message(DWORD code, HMODULE module = nullptr);
 
-// The calling thread's last error as an IoError.
+// The calling thread's last error as an IoError. Read it right after the call that failed; a
+// call that failed without setting one still gives an error (ERROR_INTERNAL_ERROR), never the
+// code of success.
 IoError last_error();
 
 inline HANDLE to_handle(NativeHandle handle) {

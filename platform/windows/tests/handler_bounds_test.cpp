@@ -41,6 +41,42 @@ FakeTray::Table c_drive() {
     return FakeTray::Table().menu("C:\\", archive_menu()).api_drive("C:\\");
 }
 
+// A security descriptor that names this process's user as the owner, as the tray program's
+// instances do: the handler opens no other. Its DACL is left out (everyone may open).
+class OwnedByThisUser {
+  public:
+    OwnedByThisUser() {
+        HANDLE token = nullptr;
+        DWORD size = 0;
+        if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+            GetTokenInformation(token, TokenUser, user_, sizeof user_, &size);
+            CloseHandle(token);
+        }
+        InitializeSecurityDescriptor(&descriptor_, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorOwner(&descriptor_, reinterpret_cast<TOKEN_USER*>(user_)->User.Sid,
+                                   FALSE);
+        SetSecurityDescriptorDacl(&descriptor_, TRUE, nullptr, FALSE);
+        attributes_ = {sizeof attributes_, &descriptor_, FALSE};
+    }
+    OwnedByThisUser(const OwnedByThisUser&) = delete;
+    OwnedByThisUser& operator=(const OwnedByThisUser&) = delete;
+    SECURITY_ATTRIBUTES* attributes() { return &attributes_; }
+
+  private:
+    alignas(TOKEN_USER) BYTE user_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE] = {};
+    SECURITY_DESCRIPTOR descriptor_{};
+    SECURITY_ATTRIBUTES attributes_{};
+};
+
+// The pipe's one instance, created first, with the given default time-out (the wait that a
+// client asking for the default gets).
+HANDLE one_instance(DWORD default_timeout_ms, OwnedByThisUser& security) {
+    return CreateNamedPipeW(
+        L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512, 512,
+        default_timeout_ms, security.attributes());
+}
+
 // A tray program frozen with a client: the pipe's one instance is connected to the first client,
 // whose requests are read and never answered; when that client goes, the instance is neither
 // disconnected nor followed by another, so every later open finds the pipe busy and every wait
@@ -48,10 +84,7 @@ FakeTray::Table c_drive() {
 class FrozenTray : public tarnshell::testing::StalledTray {
   public:
     FrozenTray() {
-        instance_ = CreateNamedPipeW(
-            L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512,
-            512, 50, nullptr);
+        instance_ = one_instance(50, security_);
         reader_ = std::thread([this] {
             if (!ConnectNamedPipe(instance_, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED)
                 return;
@@ -88,9 +121,47 @@ class FrozenTray : public tarnshell::testing::StalledTray {
         CloseHandle(std::exchange(instance_, INVALID_HANDLE_VALUE));
     }
 
+    OwnedByThisUser security_;
     HANDLE instance_ = INVALID_HANDLE_VALUE;
     std::thread reader_;
     std::atomic<std::size_t> requests_{0};
+    std::unique_ptr<FakeTray> answering_;
+};
+
+// A program that took the pipe's name first: one instance with a default time-out of 20 s, kept
+// taken by a client of its own, so every open finds the pipe busy and nothing reaches it. A wait
+// for the default would last those 20 s.
+class NameTaker : public tarnshell::testing::StalledTray {
+  public:
+    NameTaker() {
+        instance_ = one_instance(20000, security_);
+        taken_by_ = CreateFileW(L"\\\\.\\pipe\\TarnClient", GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    ~NameTaker() override { release(); }
+
+    bool ok() const {
+        return instance_ != INVALID_HANDLE_VALUE && taken_by_ != INVALID_HANDLE_VALUE;
+    }
+    std::size_t requests() const override { return 0; }  // its one instance is its own
+
+    // The program ends and a tray program that answers takes the pipe.
+    void answer_again() override {
+        release();
+        answering_ = std::make_unique<FakeTray>(c_drive());
+    }
+
+  private:
+    void release() {
+        for (HANDLE* handle : {&taken_by_, &instance_}) {
+            if (*handle != INVALID_HANDLE_VALUE)
+                CloseHandle(std::exchange(*handle, INVALID_HANDLE_VALUE));
+        }
+    }
+
+    OwnedByThisUser security_;
+    HANDLE instance_ = INVALID_HANDLE_VALUE;
+    HANDLE taken_by_ = INVALID_HANDLE_VALUE;
     std::unique_ptr<FakeTray> answering_;
 };
 
@@ -125,6 +196,15 @@ TEST_F(HandlerBounds, AFrozenTrayProgramCostsOneRightClickThenNothingUntilItAnsw
     FrozenTray frozen;
     ASSERT_TRUE(frozen.ok());
     tarnshell::testing::check_stall_cases(frozen, [this] { return right_click(); });
+}
+
+// Whoever created the pipe, a wait for a free instance has the handler's own bound: a program
+// that took the pipe's name with a 20 s default time-out costs a right-click no more than one
+// of those waits, and the stall is remembered like any other.
+TEST_F(HandlerBounds, AProgramThatTookThePipesNameCostsOneRightClickItsBound) {
+    NameTaker taker;
+    ASSERT_TRUE(taker.ok());
+    tarnshell::testing::check_stall_cases(taker, [this] { return right_click(); });
 }
 
 // A request longer than the pipe's 512-byte buffer to a tray program that answered the menu and

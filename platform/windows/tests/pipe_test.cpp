@@ -92,10 +92,12 @@ std::vector<BYTE> own_user() {
 }
 
 // Who may open the pipe is the system's to decide: the DACL of every instance, the first and
-// those that accept makes, allows this process's user and LocalSystem, and nobody else.
+// those that accept makes, allows this process's user and LocalSystem, and nobody else. Every
+// instance is owned by this user, as a client reads it back from its end (Wine, like an elevated
+// administrator's Windows, would otherwise give it the token's default owner, a group).
 // (Everything under Wine runs as one user: another user's refusal, and an elevated client of
 // the same user let in, cannot be shown here.)
-TEST_F(WinPipe, OnlyThisUserAndTheSystemMayOpenAnInstance) {
+TEST_F(WinPipe, OnlyThisUserAndTheSystemMayOpenAnInstanceAndThisUserOwnsIt) {
     const std::vector<BYTE> user = own_user();
     ASSERT_FALSE(user.empty());
     BYTE system[SECURITY_MAX_SID_SIZE];
@@ -105,6 +107,16 @@ TEST_F(WinPipe, OnlyThisUserAndTheSystemMayOpenAnInstance) {
     Connection first = accept_one();
     clients[1] = connect_one();
     Connection second = accept_one();
+    for (const Connection& client : clients) {
+        PSID owner = nullptr;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_EQ(GetSecurityInfo(handle_of(client), SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION,
+                                  &owner, nullptr, nullptr, nullptr, &descriptor),
+                  static_cast<DWORD>(ERROR_SUCCESS));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_TRUE(EqualSid(owner, const_cast<BYTE*>(user.data())));
+        LocalFree(descriptor);
+    }
     for (const Connection* server : {&first, &second}) {
         PACL dacl = nullptr;
         PSECURITY_DESCRIPTOR descriptor = nullptr;
@@ -127,6 +139,45 @@ TEST_F(WinPipe, OnlyThisUserAndTheSystemMayOpenAnInstance) {
         EXPECT_TRUE(user_allowed);
         EXPECT_TRUE(system_allowed);
         LocalFree(descriptor);
+    }
+}
+
+// A server instance owned by another SID is no tray program of ours: the connect is refused
+// with nothing sent, and the error says why. Windows lets nobody without the restore privilege
+// name another SID as an object's owner, so there the instance cannot even be made; Wine lets a
+// test make it.
+TEST(WinPipeOwner, AServerOwnedByAnotherSidIsRefusedWithNothingSent) {
+    const WELL_KNOWN_SID_TYPE others[] = {WinBuiltinAdministratorsSid, WinWorldSid,
+                                          WinLocalSystemSid};
+    for (const WELL_KNOWN_SID_TYPE other : others) {
+        BYTE sid[SECURITY_MAX_SID_SIZE];
+        DWORD size = sizeof sid;
+        ASSERT_TRUE(CreateWellKnownSid(other, nullptr, sid, &size));
+        SECURITY_DESCRIPTOR descriptor;
+        ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+        ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, sid, FALSE));
+        ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+        const HANDLE instance = CreateNamedPipeW(
+            L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512,
+            512, 50, &attributes);
+        if (instance == INVALID_HANDLE_VALUE) {
+            EXPECT_FALSE(wintest::running_under_wine()) << GetLastError();
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+            continue;
+        }
+        auto handler = connect_ipc();
+        ASSERT_FALSE(handler.has_value());
+        EXPECT_TRUE(handler.error().is(IoCondition::PermissionDenied)) << handler.error().debug();
+        EXPECT_NE(handler.error().text.find("is owned by S-1-"), std::string::npos)
+            << handler.error().debug();
+        // The client end is closed, and nothing was written to it.
+        DWORD available = 0;
+        const bool peeked = PeekNamedPipe(instance, nullptr, 0, nullptr, &available, nullptr);
+        EXPECT_FALSE(peeked) << "the refused client end is still open";
+        EXPECT_EQ(available, 0u);
+        CloseHandle(instance);
     }
 }
 
@@ -172,7 +223,7 @@ TEST(WinPipeWithoutServer, ConnectFailsAtOnceWithFileNotFound) {
 }
 
 // The one instance is taken and the server does not accept: the open is busy
-// (ERROR_PIPE_BUSY), WaitNamedPipeW waits the default 50 ms and fails with the time-out. Once
+// (ERROR_PIPE_BUSY), WaitNamedPipeW waits 50 ms and fails with the time-out. Once
 // the server accepts (and so creates the next instance), the connect goes through.
 TEST(WinPipeBusy, ConnectWaitsForTheNextInstance) {
     auto listener = create_listener();
