@@ -36,15 +36,15 @@ DesktopSession::DesktopSession() {
     display_ = ":" + first_line(x_out);
     set_env("DISPLAY", display_);
     set_env("GDK_BACKEND", "x11");
-    set_env("NO_AT_BRIDGE", "1");  // no accessibility bus, which would outlive the session
+    set_env("NO_AT_BRIDGE", "1");  // GTK's accessibility bridge stays off: the bus has none
     set_env("XDG_RUNTIME_DIR", runtime_dir().string());
     set_env("XDG_DATA_HOME", data_dir().string());
 
-    // Started with the display set, so that the services it starts on demand (a notification
-    // service) can show themselves.
+    // The tests' session bus, which starts no service on demand: such a service would be no
+    // child of this process and outlive it.
     const auto bus_out = dir_.path() / "bus.out";
-    bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                          "--print-address=1"},
+    bus_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" TARN_SESSION_BUS_CONFIG,
+                                          "--nofork", "--nopidfile", "--print-address=1"},
                  testkit::ProcessOptions{testkit::Redirect::to_file(bus_out),
                                          testkit::Redirect::discard(), true});
     if (!wait_until([&] { return !first_line(bus_out).empty(); }, 20s))
@@ -61,7 +61,8 @@ void DesktopSession::set_env(const std::string& name, const std::string& value) 
 
 namespace {
 
-// Services that the bus started on demand outlive it: each one still on the bus is ended.
+// Services that own these names on the bus (a test may start one) outlive it: each one still
+// there is ended.
 void end_started_services(const std::string& address) {
     GDBusConnection* bus = connect_to_bus(address, nullptr);
     if (!bus)

@@ -2,8 +2,9 @@
 // A private desktop for one test: its own X server (Xvfb), session bus (dbus-daemon), runtime
 // folder and data folder, set in this process's environment (DISPLAY,
 // DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, XDG_DATA_HOME) so that the programs the test
-// starts use them; the old values come back on destruction, and the servers are ended.
-// Tests that run at the same time never share a display, a bus or a pipe.
+// starts use them; the old values come back on destruction, and the servers are ended. The
+// servers are children of this process that end with it however it ends, and the bus starts
+// no service on demand. Tests that run at the same time never share a display, a bus or a pipe.
 
 #include <chrono>
 #include <filesystem>

@@ -16,9 +16,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
+DesktopSession* session = nullptr;
+
+// Ends the private desktop's servers when the tests are done; the application stays until the
+// process ends, as the program's does.
+class EndSession : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        delete session;
+        session = nullptr;
+    }
+};
+const auto* const end_session = ::testing::AddGlobalTestEnvironment(new EndSession);
+
 TEST(IndexPage, TheHiddenWindowMainShowsTheIndexPageAtThePagesRootAddress) {
-    // The desktop and the application stay until the process ends, as the program's do.
-    auto* session = new DesktopSession;
+    session = new DesktopSession;
     ApiFileCache api_cache;
     AppBuilder builder;
     builder.log_file("index.log");

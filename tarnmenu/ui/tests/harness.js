@@ -124,19 +124,27 @@ export function answers(edition, overrides = {}) {
 
 /**
  * Opens `route` in a fresh context of `browser` with the stand-in bridge answering `bridge`;
- * `init` is a further script to run before the page's own.
+ * `init` is a further script to run before the page's own, `viewport` the page's inner size
+ * ({width, height}) where it matters. `standard_font` is the family that text falls back to
+ * when none of its own families is there: Chromium's is a serif face, while the program's web
+ * view (WebKitGTK) takes "sans-serif", so pages measured as the program shows them set it.
  */
 export async function open_page(
   browser,
   origin,
   route,
   bridge,
-  { colorScheme = "light", init } = {},
+  { colorScheme = "light", init, viewport, standard_font } = {},
 ) {
-  const context = await browser.newContext({ colorScheme });
+  const context = await browser.newContext({ colorScheme, ...(viewport && { viewport }) });
   // The pages answer within milliseconds; a missing element fails the case soon.
   context.setDefaultTimeout(5000);
   const page = await context.newPage();
+  if (standard_font) {
+    const cdp = await context.newCDPSession(page);
+    await cdp.send("Page.enable");
+    await cdp.send("Page.setFontFamilies", { fontFamilies: { standard: standard_font } });
+  }
   const errors = [];
   page.on("pageerror", (error) => errors.push(error));
   await page.addInitScript(install_bridge, bridge);
@@ -145,6 +153,21 @@ export async function open_page(
   page.errors = errors;
   page.close_all = () => context.close();
   return page;
+}
+
+/** The families of the fonts that draw the text of the element `selector`. */
+export async function drawn_fonts(page, selector) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send("DOM.enable");
+    await cdp.send("CSS.enable");
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodeId } = await cdp.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    return fonts.map((font) => font.familyName);
+  } finally {
+    await cdp.detach();
+  }
 }
 
 /** Every bridge call the page made so far, in order. */

@@ -9,6 +9,7 @@ import {
   build,
   calls,
   commands,
+  drawn_fonts,
   launch_browser,
   log_lines,
   open_page,
@@ -43,6 +44,21 @@ const button_texts = (page) =>
   page.$$eval(".app-dialog-footer button", (buttons) => buttons.map((b) => b.textContent.trim()));
 const clipboard_texts = async (page) =>
   (await calls(page)).filter((c) => c.cmd === "plugin:clipboard|write_text").map((c) => c.text);
+// Each element of `selector` whose box reaches outside the page's visible area.
+const reaching_outside = (page, selector) =>
+  page.$$eval(selector, (elements) => {
+    const { clientWidth: width, clientHeight: height } = document.documentElement;
+    const outside = [];
+    for (const element of elements) {
+      const box = element.getBoundingClientRect();
+      if (box.width === 0) continue;
+      if (box.left < 0 || box.top < 0 || box.right > width || box.bottom > height) {
+        const name = `${element.tagName} "${element.textContent.slice(0, 40)}"`;
+        outside.push(`${name} ends at ${Math.ceil(box.right)},${Math.ceil(box.bottom)}`);
+      }
+    }
+    return outside;
+  });
 
 describe("About page", () => {
   for (const edition of records.editions) {
@@ -157,6 +173,46 @@ describe("About page", () => {
       ));
   }
 
+  // The window about has an inner size of 520 by 450. Its first row (image, title, version,
+  // product line) sits in a table wider than that, so nothing keeps the title inside the window
+  // but the width of the font: each element of the row must end inside. The text is measured as
+  // the program's web view draws it: with a family that the page names, not the browser's own
+  // default (which differs between Chromium and WebKitGTK), and falling back as WebKitGTK does.
+  const window_size = { width: 520, height: 450 };
+  const page_families = (page) =>
+    page.evaluate(() =>
+      getComputedStyle(document.body).fontFamily.split(",").map((f) => f.trim().replace(/"/g, "")),
+    );
+  const larkspire_details = ["File Explorer Menu for Larkspire", ...records.app_details.slice(1)];
+  for (const edition of records.editions) {
+    for (const [what, title, overrides] of [
+      ["the fixed title", "File Explorer Menu for Larkspire", { get_app_details: { hold: true } }],
+      ["the Tarnfield product name", records.app_details[0], {}],
+      ["the Larkspire product name", larkspire_details[0],
+        { get_app_details: { value: larkspire_details } }],
+    ]) {
+      test(`${edition} edition, a drive and ${what}: the first row lies inside the window`, () =>
+        with_page(
+          "/about",
+          answers(edition, overrides),
+          async (page) => {
+            await page.getByText(`${edition} Drive Details`).waitFor();
+            await page.getByText("Network drive mounted as").waitFor();
+            if (!overrides.get_app_details) await page.getByText("Version: 1.0.0").waitFor();
+            await page.waitForFunction(() =>
+              document.fonts.ready.then(() => document.querySelector(".td-icon img").complete),
+            );
+            assert.equal(await page.textContent("#info span b"), title);
+            assert.deepEqual(await reaching_outside(page, "#info td *"), []);
+            const named = await page_families(page);
+            for (const font of await drawn_fonts(page, "#info span b"))
+              assert.ok(named.includes(font), `the title is drawn in ${font}, not in ${named}`);
+          },
+          { viewport: window_size, standard_font: "sans-serif" },
+        ));
+    }
+  }
+
   test("Close only closes", () =>
     with_page("/about", answers("Tarnfield"), async (page) => {
       await page.getByText("Network drive mounted as").waitFor();
@@ -269,6 +325,44 @@ describe("Check In page", () => {
       await page.uncheck("input[name=showpaths]");
       assert.deepEqual(await shown(), []);
     }));
+
+  // The window checkin is 650 by 640. A name too long for the row ends in an ellipsis inside
+  // the file list; it neither widens the list past the window nor pushes its frame out.
+  test("long names end in an ellipsis inside the window", () =>
+    with_page(
+      "/checkin",
+      answers("Tarnfield", {
+        get_action_state: {
+          value: {
+            action_name: "Check In",
+            list: [
+              "Quarterly financial report for the northern region, with all of its appendices " +
+                "and the final notes of the audit.docx",
+              "A_name_without_any_space_that_cannot_wrap_anywhere_at_all_the_second_version_" +
+                "final_reviewed.xlsx",
+            ].map((name) => ({
+              name,
+              path: "X:\\Departments\\Finance and Accounting\\Quarterly reports\\2026\\Drafts\\",
+              is_dir: false,
+              is_marked: true,
+            })),
+          },
+        },
+      }),
+      async (page) => {
+        await page.getByText("Quarterly financial report").waitFor();
+        await page.check("input[name=showpaths]");
+        // The text inside a name's cell runs on; the cell clips it.
+        const frame = ".app-dialog-modal *:not(.path-column *)";
+        assert.deepEqual(await reaching_outside(page, frame), []);
+        const cut = await page.$$eval(".file-tbody .path-column", (cells) =>
+          cells.map((cell) => cell.scrollWidth > cell.clientWidth &&
+            getComputedStyle(cell).textOverflow === "ellipsis"),
+        );
+        assert.deepEqual(cut, [true, true]);
+      },
+      { viewport: { width: 650, height: 640 }, standard_font: "sans-serif" },
+    ));
 
   test("an empty pending check-in shows no rows", () =>
     with_page(

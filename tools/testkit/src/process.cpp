@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -25,24 +26,53 @@ int exit_status(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void add_redirect(posix_spawn_file_actions_t& actions, int fd, const Redirect& redirect) {
+// Points `fd` of the child where `redirect` says; false when a file cannot be opened. Runs
+// between fork and exec, so it makes only async-signal-safe calls.
+bool apply_redirect(int fd, const Redirect& redirect, const char* file) {
+    int source = -1;
     switch (redirect.kind) {
         case Redirect::Kind::Inherit:
-            break;
+            return true;
         case Redirect::Kind::Discard:
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_WRONLY, 0);
+            source = ::open("/dev/null", O_WRONLY);
             break;
         case Redirect::Kind::File:
-            posix_spawn_file_actions_addopen(&actions, fd, redirect.file.c_str(),
-                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            source = ::open(file, O_WRONLY | O_CREAT | O_TRUNC, 0644);
             break;
         case Redirect::Kind::Stdout:
-            posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, fd);
-            break;
+            return ::dup2(STDOUT_FILENO, fd) >= 0;
     }
+    if (source < 0)
+        return false;
+    const bool moved = ::dup2(source, fd) >= 0;
+    ::close(source);
+    return moved;
 }
 
-// The child's id, or -1 when it could not be started.
+// The files that argv[0] may name: itself, or with `search_path` and no slash in it, that name
+// in each folder of PATH in order (an empty entry is the current folder), as execvp looks.
+std::vector<std::string> candidates(const std::string& program, bool search_path) {
+    if (!search_path || program.find('/') != std::string::npos)
+        return {program};
+    const char* path = std::getenv("PATH");
+    const std::string folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    std::vector<std::string> files;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = folders.find(':', begin);
+        const std::string folder = folders.substr(begin, end - begin);
+        files.push_back((folder.empty() ? "." : folder) + "/" + program);
+        if (end == std::string::npos)
+            break;
+        begin = end + 1;
+    }
+    return files;
+}
+
+// Starts the child: its id, or -1 when it could not be started (no program, a file that cannot
+// be run, a redirect that cannot be opened). The child gets SIGTERM when the thread that started
+// it ends, which is when this process ends unless a thread of its own started it: so no test
+// leaves a child behind, whether it returns, exits, aborts or is killed at a time-out.
 pid_t spawn(std::vector<std::string>& args, const Process::Options& options) {
     if (args.empty())
         return -1;
@@ -50,16 +80,59 @@ pid_t spawn(std::vector<std::string>& args, const Process::Options& options) {
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    add_redirect(actions, STDOUT_FILENO, options.out);
-    add_redirect(actions, STDERR_FILENO, options.err);
-    pid_t pid = -1;
-    const int rc = options.search_path
-                       ? posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ)
-                       : posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    const std::vector<std::string> files = candidates(args[0], options.search_path);
+    const std::string out_file = options.out.file.string();
+    const std::string err_file = options.err.file.string();
+
+    // The child writes its errno here when it cannot start; a successful exec closes it.
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return -1;
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(report[0]);
+        ::close(report[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        int error = 0;
+        // A parent that ended before the signal was asked for sent none: then end at once.
+        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+            error = errno;
+        } else if (::getppid() != parent) {
+            ::_exit(127);
+        } else if (!apply_redirect(STDOUT_FILENO, options.out, out_file.c_str()) ||
+                   !apply_redirect(STDERR_FILENO, options.err, err_file.c_str())) {
+            error = errno;
+        } else {
+            // As execvp: a file that is missing or may not be run there is looked for further
+            // on; the error reported is the last other one, else that it was not found.
+            error = ENOENT;
+            for (const auto& file : files) {
+                ::execve(file.c_str(), argv.data(), environ);
+                const int failed = errno;
+                if (failed != ENOENT && failed != ENOTDIR)
+                    error = failed;
+                if (failed != ENOENT && failed != ENOTDIR && failed != EACCES)
+                    break;
+            }
+        }
+        [[maybe_unused]] const auto written = ::write(report[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    int error = 0;
+    ssize_t got = 0;
+    while ((got = ::read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got > 0) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return -1;
+    }
+    return pid;
 }
 
 }  // namespace

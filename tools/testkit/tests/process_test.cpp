@@ -3,7 +3,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <linux/close_range.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "testkit/testkit.hpp"
 
@@ -60,6 +69,55 @@ TEST(ProcessTest, WritesOutputWhereAskedAndEndsOnASignal) {
     EXPECT_EQ(sleeper.wait(), -1);
 
     EXPECT_THROW(Process({"/nonexistent/program"}), std::runtime_error);
+}
+
+// True once process `pid` has ended: gone, or a zombie that nobody has reaped yet.
+bool ended(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(stat, text))
+        return true;
+    const auto state = text.find(") ");
+    return state != std::string::npos && text.size() > state + 2 && text[state + 2] == 'Z';
+}
+
+// A child never outlives the process that started it, however that one ends: a test that
+// exits without its destructors, aborts, or is killed (as at a time-out) takes its children
+// along, so no test run leaves servers behind.
+TEST(ProcessDeathTest, AChildEndsWithTheProcessThatStartedIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        std::function<bool(int)> ended_so;
+    };
+    const Case cases[] = {
+        {"exit without destructors", [] { std::exit(0); }, ::testing::ExitedWithCode(0)},
+        {"abort", [] { std::abort(); }, ::testing::KilledBySignal(SIGABRT)},
+        {"killed", [] { std::raise(SIGKILL); }, ::testing::KilledBySignal(SIGKILL)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto pid_file = dir.path() / "pid";
+        EXPECT_EXIT(
+            {
+                // The sleeper must not hold the pipe on which the test waits for this process.
+                close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+                Process sleeper({"/bin/sleep", "30"}, {.out = Redirect::discard()});
+                std::ofstream(pid_file) << sleeper.pid() << std::endl;
+                c.end();
+            },
+            c.ended_so, "");
+        pid_t pid = 0;
+        std::ifstream(pid_file) >> pid;
+        ASSERT_GT(pid, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!ended(pid) && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(ended(pid)) << "sleep " << pid << " outlived the test that started it";
+        if (!ended(pid))
+            ::kill(pid, SIGKILL);
+    }
 }
 
 }  // namespace

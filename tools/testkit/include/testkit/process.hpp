@@ -1,6 +1,9 @@
 #pragma once
 // A child process for tests: started from an argument vector (never through a shell), its
 // standard output and error inherited, discarded or written to files, and ended by a signal.
+// A child never outlives the thread that started it: it gets SIGTERM when that thread ends, so
+// a test process that returns, exits, aborts or is killed (a time-out) takes its servers along.
+// Start a child that must live longer from a thread that does.
 
 #include <sys/types.h>
 
