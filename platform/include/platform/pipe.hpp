@@ -110,8 +110,10 @@ class PipeListener {
 // byte can be written, its server end is checked to be this process's user's: on Linux the
 // listener's uid (SO_PEERCRED) must be our effective uid; on Windows the owner of the server's
 // instance must be our token's user SID (the listener of this layer names it; another user cannot
-// make our SID its pipe's owner). A server of another user, or one that cannot be identified,
-// fails with IoCondition::PermissionDenied (IoErrorKind::PermissionDenied, its text saying why)
+// make our SID its pipe's owner), and its mandatory label must not be below medium integrity (a
+// sandboxed program of our user can name our SID, not raise its label). A server of another
+// user, one below medium integrity, or one that cannot be identified, fails with
+// IoCondition::PermissionDenied (IoErrorKind::PermissionDenied, its text saying why)
 // and the connection is closed unused. On Windows the client also lets the server identify it
 // and no more (SECURITY_IDENTIFICATION), so a program that took the pipe's name cannot act as it.
 std::expected<PipeConnection, IoError> pipe_open(std::string_view name);

@@ -14,25 +14,23 @@
 // Clients open the pipe with CreateFileW for reading and writing, OPEN_EXISTING, overlapped, and
 // with SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION: a server may learn who the client is but
 // cannot act as it. Pipe names are one namespace for every user of the machine, so before the
-// connection is handed out its server is checked: the owner of the server's instance, read from
-// the client handle, must be this process's user SID. Another user cannot make our SID its
-// pipe's owner. (The server process's token user, through GetNamedPipeServerProcessId, would
-// need that process opened by id, which may be gone and reused, or not openable across sessions
-// and integrity levels.)
+// connection is handed out its server is checked (server_check.hpp): the owner of the server's
+// instance, read from the client handle, must be this process's user SID, and its mandatory
+// label not below medium integrity. (The server process's token, through
+// GetNamedPipeServerProcessId, would need that process opened by id, which may be gone and
+// reused, or not openable across sessions and integrity levels.)
 //
 // Each read and write of a client goes through the connection's own I/O block (an OVERLAPPED,
 // its event and a copy of the bytes), waited for up to the caller's deadline, and on time-out
 // cancelled. The system finishes a cancelled pipe operation at once, but nothing promises it:
-// the wait for the cancel is bounded by a short grace, and an operation still running then
-// leaves the connection dead, its block left to the system for good. No thread of its own, no
-// polling.
+// the wait for the cancel is bounded by a short grace, and an operation that its OVERLAPPED does
+// not show ended then leaves the connection dead, its block left to the system for good
+// (client_io.hpp). No thread of its own, no polling.
 //
 // Server ends stay synchronous; the tray program never bounds their reads. A bounded read of a
 // server end (a test's stand-in that must notice its own stop) asks PeekNamedPipe.
 
 #include <windows.h>
-
-#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,7 +39,9 @@
 #include <vector>
 
 #include "base/try.hpp"
+#include "client_io.hpp"
 #include "platform/pipe.hpp"
+#include "server_check.hpp"
 #include "user_sid.hpp"
 #include "wide.hpp"
 
@@ -54,8 +54,6 @@ using win::to_handle;
 
 constexpr DWORD kBufferSize = 512;
 constexpr DWORD kDefaultTimeoutMs = 50;
-// How long a cancelled client operation may take to end before the connection is given up.
-constexpr DWORD kCancelGraceMs = 100;
 // The most bytes of one client read or write: the copy that the connection's I/O block holds.
 constexpr std::size_t kClientChunk = 64 * 1024;
 
@@ -152,57 +150,9 @@ struct InstanceSecurity {
     }
 };
 
-// The server end of client `handle` must be of this process's user: the owner of the server's
-// instance is read back and compared with our token's user SID.
-std::expected<void, IoError> check_server(HANDLE handle, std::string_view name) {
-    const std::string server = "the server of pipe " + std::string(name);
-    auto own_sid = win::own_user_sid();
-    if (!own_sid) {
-        return std::unexpected(IoError::permission_denied(
-            server + " cannot be checked: this process's user cannot be read: " +
-            own_sid.error().message()));
-    }
-    const std::vector<std::uint8_t>& own = *own_sid;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD read = GetSecurityInfo(handle, SE_KERNEL_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                       nullptr, nullptr, nullptr, &descriptor);
-    if (read != ERROR_SUCCESS) {
-        return std::unexpected(IoError::permission_denied(
-            server + " cannot be identified: " + system_message(static_cast<int>(read))));
-    }
-    std::expected<void, IoError> verdict;
-    if (owner == nullptr || !IsValidSid(owner)) {
-        verdict = std::unexpected(IoError::permission_denied(server + " has no owner"));
-    } else if (!EqualSid(owner, const_cast<std::uint8_t*>(own.data()))) {
-        verdict = std::unexpected(IoError::permission_denied(
-            server + " is owned by " + win::sid_text(owner) + ", not by this user (" +
-            win::sid_text(const_cast<std::uint8_t*>(own.data())) + ")"));
-    }
-    LocalFree(descriptor);
-    return verdict;
-}
-
 }  // namespace
 
 // ---- PipeConnection ----
-
-// What the system reads into or writes from while a client's operation runs: the OVERLAPPED,
-// its event and the bytes. It lives apart from the caller's buffer, so that an operation that
-// outlives its call (cancelled, and not ended within the grace) never writes into memory that
-// was given back: such a block is stranded, the connection is dead, and the block is never
-// freed.
-struct PipeConnection::ClientIo {
-    OVERLAPPED overlapped{};
-    HANDLE event = nullptr;
-    std::vector<std::uint8_t> bytes;
-    bool stranded = false;
-
-    ~ClientIo() {
-        if (event != nullptr)
-            CloseHandle(event);
-    }
-};
 
 namespace {
 
@@ -210,8 +160,8 @@ using ClientIo = PipeConnection::ClientIo;
 
 // One overlapped read or write of a client end over `io`: `start` issues it (ReadFile or
 // WriteFile with io's OVERLAPPED and bytes) and returns what the call returned. A pending
-// operation is waited for up to the deadline; one still pending then is cancelled, and the wait
-// for its end is bounded by kCancelGraceMs. Returns the bytes it moved.
+// operation is waited for up to the deadline; one that has not ended then is cancelled, and
+// end_client_io waits for its end and judges it. Returns the bytes it moved.
 template <class Start>
 std::expected<std::size_t, IoError> overlapped_io(HANDLE handle, ClientIo& io,
                                                   const Deadline& deadline, Start start) {
@@ -222,28 +172,15 @@ std::expected<std::size_t, IoError> overlapped_io(HANDLE handle, ClientIo& io,
         const DWORD error = GetLastError();
         if (error != ERROR_IO_PENDING)
             return std::unexpected(IoError::os(static_cast<int>(error)));
-        if (WaitForSingleObject(io.event, wait_ms(deadline)) != WAIT_OBJECT_0) {
-            // Fails with ERROR_NOT_FOUND when the operation has just ended: the wait below
-            // then finds it complete.
+        if (WaitForSingleObject(io.event, wait_ms(deadline)) != WAIT_OBJECT_0 ||
+            !HasOverlappedIoCompleted(&io.overlapped)) {
+            // Fails with ERROR_NOT_FOUND when the operation has just ended: end_client_io then
+            // finds it complete.
             CancelIoEx(handle, &io.overlapped);
             cancelled = true;
         }
     }
-    DWORD moved = 0;
-    if (!GetOverlappedResultEx(handle, &io.overlapped, &moved, cancelled ? kCancelGraceMs : 0,
-                               FALSE)) {
-        const DWORD error = GetLastError();
-        if (error == WAIT_TIMEOUT || error == ERROR_IO_INCOMPLETE) {
-            // The cancelled operation has not ended: the system may still use the block.
-            io.stranded = true;
-            return std::unexpected(IoError::timed_out());
-        }
-        // A cancelled operation may have moved some bytes: the caller closes the connection.
-        if (cancelled && error == ERROR_OPERATION_ABORTED)
-            return std::unexpected(IoError::timed_out());
-        return std::unexpected(IoError::os(static_cast<int>(error)));
-    }
-    return moved;  // also when it completed just as the wait ended
+    return win::end_client_io(handle, io, cancelled);
 }
 
 }  // namespace
@@ -317,11 +254,14 @@ void PipeConnection::close() {
     CloseHandle(handle);
     if (ClientIo* io = std::exchange(client_io_, nullptr)) {
         // Closing the handle ends a stranded operation too, when the system gets to it. Until
-        // its event says so, the system may still write into the block: then it is never freed
-        // (its event handle is: the operation holds the event itself).
-        if (io->stranded && WaitForSingleObject(io->event, kCancelGraceMs) != WAIT_OBJECT_0) {
-            CloseHandle(std::exchange(io->event, nullptr));
-            return;
+        // its OVERLAPPED says so, the system may still write into the block: then it is never
+        // freed (its event handle is: the operation holds the event itself).
+        if (io->stranded) {
+            WaitForSingleObject(io->event, win::kCancelGraceMs);
+            if (!HasOverlappedIoCompleted(&io->overlapped)) {
+                CloseHandle(std::exchange(io->event, nullptr));
+                return;
+            }
         }
         delete io;
     }
@@ -428,7 +368,7 @@ std::expected<PipeConnection, IoError> pipe_open(std::string_view name) {
         return std::unexpected(last_error());
     PipeConnection connection(from_handle(handle), PipeConnection::End::Client);
     // Checked before the caller can write a byte; a refused connection is closed unused.
-    TARN_TRY(check_server(handle, name));
+    TARN_TRY(win::check_pipe_server(handle, name));
     return connection;
 }
 

@@ -6,11 +6,13 @@
 #include <windows.h>
 
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,40 @@ using namespace std::chrono_literals;
 
 HANDLE handle_of(const Connection& connection) {
     return reinterpret_cast<HANDLE>(connection.native_handle());
+}
+
+// A pipe handle that a test opened by hand, closed when the test leaves, on every path: a
+// leaked instance of TarnClient would be the server of every later test.
+class Instance {
+  public:
+    explicit Instance(HANDLE handle) : handle_(handle) {}
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+    ~Instance() {
+        if (made())
+            CloseHandle(handle_);
+    }
+    bool made() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+};
+
+// The one instance of \\.\pipe\TarnClient, made with `security` as a listener makes it.
+HANDLE make_instance(SECURITY_ATTRIBUTES* security) {
+    return CreateNamedPipeW(
+        L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512, 512,
+        50, security);
+}
+
+// The client end that the connect opened is closed, and nothing was written to it.
+void expect_client_gone_unwritten(const Instance& instance) {
+    DWORD available = 0;
+    const bool peeked = PeekNamedPipe(instance.get(), nullptr, 0, nullptr, &available, nullptr);
+    EXPECT_FALSE(peeked) << "the refused client end is still open";
+    EXPECT_EQ(available, 0u);
 }
 
 class WinPipe : public IpcPipe {};
@@ -158,13 +194,11 @@ TEST(WinPipeOwner, AServerOwnedByAnotherSidIsRefusedWithNothingSent) {
         ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, sid, FALSE));
         ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
         SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-        const HANDLE instance = CreateNamedPipeW(
-            L"\\\\.\\pipe\\TarnClient", PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
-            PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 512,
-            512, 50, &attributes);
-        if (instance == INVALID_HANDLE_VALUE) {
-            EXPECT_FALSE(wintest::running_under_wine()) << GetLastError();
-            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+        const Instance instance(make_instance(&attributes));
+        if (!instance.made()) {
+            const DWORD error = GetLastError();
+            EXPECT_FALSE(wintest::running_under_wine()) << error;
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INVALID_OWNER));
             continue;
         }
         auto handler = connect_ipc();
@@ -172,25 +206,69 @@ TEST(WinPipeOwner, AServerOwnedByAnotherSidIsRefusedWithNothingSent) {
         EXPECT_TRUE(handler.error().is(IoCondition::PermissionDenied)) << handler.error().debug();
         EXPECT_NE(handler.error().text.find("is owned by S-1-"), std::string::npos)
             << handler.error().debug();
-        // The client end is closed, and nothing was written to it.
-        DWORD available = 0;
-        const bool peeked = PeekNamedPipe(instance, nullptr, 0, nullptr, &available, nullptr);
-        EXPECT_FALSE(peeked) << "the refused client end is still open";
-        EXPECT_EQ(available, 0u);
-        CloseHandle(instance);
+        expect_client_gone_unwritten(instance);
     }
 }
 
-// A client lets the server learn who it is and no more: impersonating it gives an
-// identification token, with which a server that took the pipe's name cannot act as the user.
-TEST_F(WinPipe, ClientAllowsIdentificationOnly) {
-    Connection client = connect_one();
-    Connection server = accept_one();
-    const std::uint8_t byte[1] = {7};
-    ASSERT_TRUE(client.write_some(byte).has_value());
+// A sandboxed program of this user runs at low integrity and may still create pipes: it can
+// take the pipe's name while no tray program runs and name this user as its instance's owner,
+// but whatever it creates carries its own low label, which it cannot raise. The client reads
+// the label with the owner and refuses a server below medium with nothing sent; a medium label,
+// or none (how the system treats an unlabelled object, and what a tray program's instances
+// have), is let in. The instances here are made by hand with this user as owner and the label
+// in their security descriptor; a process may label what it makes at its own level or lower.
+TEST(WinPipeLabel, AServerBelowMediumIntegrityIsRefusedWithNothingSent) {
+    const std::vector<BYTE> user = own_user();
+    ASSERT_FALSE(user.empty());
+    LPWSTR user_text = nullptr;
+    ASSERT_TRUE(ConvertSidToStringSidW(const_cast<BYTE*>(user.data()), &user_text));
+    const std::wstring sid(user_text);
+    LocalFree(user_text);
+    struct Case {
+        const wchar_t* label;  // the SACL part of the descriptor's text
+        const char* refusal;   // what the error says, or nullptr: let in
+    };
+    const Case cases[] = {
+        {L"S:(ML;;NW;;;LW)", "runs at low integrity (label S-1-16-4096), below medium"},
+        {L"S:(ML;;NW;;;S-1-16-0)", "runs at untrusted integrity (label S-1-16-0), below medium"},
+        {L"S:(ML;;NW;;;ME)", nullptr},
+        {L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(wintest::narrow(c.label[0] != L'\0' ? c.label : L"no label"));
+        const std::wstring text = L"O:" + sid + L"D:(A;;GA;;;" + sid + L")" + c.label;
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+            text.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+            << GetLastError();
+        SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+        const Instance instance(make_instance(&attributes));
+        const DWORD made_error = GetLastError();
+        LocalFree(descriptor);
+        ASSERT_TRUE(instance.made()) << made_error;
+        auto handler = connect_ipc();
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(handler.has_value()) << handler.error().debug();
+            continue;
+        }
+        ASSERT_FALSE(handler.has_value());
+        EXPECT_TRUE(handler.error().is(IoCondition::PermissionDenied)) << handler.error().debug();
+        // As the handler's log line shows it.
+        EXPECT_EQ(handler.error().debug(),
+                  "Custom { kind: PermissionDenied, error: \"the server of pipe TarnClient " +
+                      std::string(c.refusal) + "\" }");
+        expect_client_gone_unwritten(instance);
+    }
+}
+
+// The impersonation level that server end `server` gets of its client, which has written one
+// byte to it (a server impersonates after a read); nothing when the steps fail.
+std::optional<SECURITY_IMPERSONATION_LEVEL> granted_level(Connection& server) {
     std::uint8_t got[1] = {};
-    ASSERT_TRUE(server.read_some(got).has_value());  // a server impersonates after a read
-    ASSERT_TRUE(ImpersonateNamedPipeClient(handle_of(server)));
+    if (!server.read_some(got))
+        return std::nullopt;
+    if (!ImpersonateNamedPipeClient(handle_of(server)))
+        return std::nullopt;
     HANDLE token = nullptr;
     const bool opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token) != FALSE;
     SECURITY_IMPERSONATION_LEVEL level = SecurityAnonymous;
@@ -200,12 +278,41 @@ TEST_F(WinPipe, ClientAllowsIdentificationOnly) {
     if (opened)
         CloseHandle(token);
     RevertToSelf();
-    ASSERT_TRUE(read);
-    if (wintest::running_under_wine() && level != SecurityIdentification)
-        std::cout << "Wine gives the impersonation level " << level
-                  << " whatever the client asked for\n";
-    else
-        EXPECT_EQ(level, SecurityIdentification);
+    if (!read)
+        return std::nullopt;
+    return level;
+}
+
+// A client lets the server learn who it is and no more: impersonating it gives an
+// identification token, with which a server that took the pipe's name cannot act as the user.
+// Wine 8 grants the same level whatever a client asks for (its pipe impersonation impersonates
+// the server's own process), so there the level says nothing about the client: a raw client
+// that asks for identification shows whether the system honours the request, and where it does
+// not, under Wine, the test is skipped.
+TEST_F(WinPipe, ClientAllowsIdentificationOnly) {
+    Connection client = connect_one();
+    Connection server = accept_one();
+    const std::uint8_t byte[1] = {7};
+    ASSERT_TRUE(client.write_some(byte).has_value());
+    const auto level = granted_level(server);
+    ASSERT_TRUE(level.has_value()) << "impersonating the client failed";
+    if (wintest::running_under_wine()) {
+        const Instance asked(CreateFileW(L"\\\\.\\pipe\\TarnClient", GENERIC_READ | GENERIC_WRITE,
+                                         0, nullptr, OPEN_EXISTING,
+                                         SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+        ASSERT_TRUE(asked.made()) << GetLastError();
+        Connection asked_server = accept_one();
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(asked.get(), byte, 1, &written, nullptr));
+        const auto honoured = granted_level(asked_server);
+        ASSERT_TRUE(honoured.has_value()) << "impersonating the raw client failed";
+        if (*honoured != SecurityIdentification) {
+            GTEST_SKIP() << "Wine grants the impersonation level " << *honoured
+                         << " to a client that asks for identification (" << SecurityIdentification
+                         << "): what a client allows cannot be seen here";
+        }
+    }
+    EXPECT_EQ(*level, SecurityIdentification);
 }
 
 TEST(WinPipeWithoutServer, ConnectFailsAtOnceWithFileNotFound) {
