@@ -1,5 +1,7 @@
 // Field tables: the walk visits each listed member in table order under its name, and the check
-// tells a table that lists every member of its record from one that misses or repeats one.
+// tells a table that lists every member of its record from one that repeats one, names another
+// record's or lists none. (A table whose count differs from its record's stops the build: see
+// field_table_unlisted.cpp.)
 
 #include "base/field_table.hpp"
 
@@ -30,11 +32,32 @@ struct Built {
 
 struct Empty {};
 
-// The same record under tables that miss or repeat a member.
-struct Short {
-    std::string text;
+// Members that brace-initialising a record miscounts, each one member to the check: a type that
+// converts from anything, a C array, and (no member at all) an empty base.
+struct Greedy {
+    template <class T>
+    Greedy(T) {}
+};
+struct WithGreedy {
+    int first = 0;
+    Greedy greedy{0};
+    int last = 0;
+};
+struct WithArray {
+    int values[3] = {};
+    std::string label;
+};
+struct WithEmptyBase : Empty {
+    int first = 0;
+    std::string second;
+};
+
+// Tables that the check turns down.
+struct Unlisted {
     int number = 0;
-    std::vector<int> list;
+};
+struct Foreign {
+    std::string text;
 };
 struct Repeated {
     std::string text;
@@ -73,12 +96,39 @@ struct base::FieldTable<Empty> {
     static constexpr std::tuple<> fields{};
 };
 template <>
-struct base::FieldTable<Short> {
-    static constexpr std::string_view name = "Short";
+struct base::FieldTable<WithGreedy> {
+    static constexpr std::string_view name = "WithGreedy";
     static constexpr std::tuple fields{
-        Field<&Short::text>{"text"},
-        Field<&Short::list>{"list"},
+        Field<&WithGreedy::first>{"first"},
+        Field<&WithGreedy::greedy>{"greedy"},
+        Field<&WithGreedy::last>{"last"},
     };
+};
+template <>
+struct base::FieldTable<WithArray> {
+    static constexpr std::string_view name = "WithArray";
+    static constexpr std::tuple fields{
+        Field<&WithArray::values>{"values"},
+        Field<&WithArray::label>{"label"},
+    };
+};
+template <>
+struct base::FieldTable<WithEmptyBase> {
+    static constexpr std::string_view name = "WithEmptyBase";
+    static constexpr std::tuple fields{
+        Field<&WithEmptyBase::first>{"first"},
+        Field<&WithEmptyBase::second>{"second"},
+    };
+};
+template <>
+struct base::FieldTable<Unlisted> {
+    static constexpr std::string_view name = "Unlisted";
+    static constexpr std::tuple<> fields{};
+};
+template <>
+struct base::FieldTable<Foreign> {
+    static constexpr std::string_view name = "Foreign";
+    static constexpr std::tuple fields{Field<&Sample::text>{"text"}};
 };
 template <>
 struct base::FieldTable<Repeated> {
@@ -103,7 +153,11 @@ static_assert(base::lists_every_member<Sample>());
 static_assert(base::lists_every_member<Built>());
 static_assert(base::lists_every_member<Empty>());
 static_assert(base::field_count<Sample> == 3 && base::field_count<const Empty> == 0);
-static_assert(!base::lists_every_member<Short>(), "a member left out");
+static_assert(base::lists_every_member<WithGreedy>());
+static_assert(base::lists_every_member<WithArray>());
+static_assert(base::lists_every_member<WithEmptyBase>());
+static_assert(!base::lists_every_member<Unlisted>(), "no member listed");
+static_assert(!base::lists_every_member<Foreign>(), "another record's member");
 static_assert(!base::lists_every_member<Repeated>(), "one member listed in place of another");
 static_assert(!base::lists_every_member<BuiltRepeated>(), "the same, for a record with a ctor");
 

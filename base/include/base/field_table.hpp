@@ -18,14 +18,22 @@
 //   static_assert(base::lists_every_member<Point>(),
 //                 "field table of Point does not list every member");
 //
-// lists_every_member<T>() is false when the table misses a member of T, lists one twice, or
-// lists a member of another record. An aggregate's members are counted by brace-initialising
-// it; a record with constructors cannot be counted so, and is bound instead by a structured
-// binding with one name per field: there a count that differs stops the build with the
-// compiler's own error ("T decomposes into 3 elements, but only 2 names were provided").
+// lists_every_member<T>() is false when the table lists a member twice or a member of another
+// record, or lists nothing for a record that has members. The members are counted by binding
+// the record to one name per listed field (a structured binding), for every record alike: a
+// count that differs stops the build with the compiler's own error, which names the record and
+// its count ("only 2 names provided for structured binding", "while 'T' decomposes into 3
+// elements"). The binding sees each declared member once, whatever its type:
+//   - a member whose type converts from anything (a constructor template) is one member;
+//   - a C array is one member, however many elements it has;
+//   - an empty base class is no member; members spread over a record and a base of it cannot be
+//     bound at all (the compiler says so), and a record whose members all sit in one base binds
+//     that base's, which its table cannot list (a pointer to them names the base);
+//   - a reference member and a bit-field are one member each, but no pointer to one exists, so
+//     a record holding one has no table that passes: records hold none.
+// Tables list at most 16 fields; a longer one stops the build at binds_members' own assertion.
 // fields_of and for_each_field check the table again, so a table whose own check was left out
-// is still held to its record. A member that is a C array counts as its elements: records hold
-// none.
+// is still held to its record.
 
 #include <cstddef>
 #include <string_view>
@@ -55,27 +63,16 @@ inline constexpr std::size_t field_count =
 
 namespace detail {
 
-// Stands in for any one member when a record is brace-initialised; named only in unevaluated
-// probes, so it is declared and never defined.
-struct AnyMember {
-    template <class T>
-    operator T() const noexcept;
-};
+// The largest field table binds_members takes.
+inline constexpr std::size_t max_fields = 16;
 
-// How many initialisers aggregate T takes: one per member.
-template <class T, class... Members>
-consteval std::size_t aggregate_members() {
-    if constexpr (requires { T{Members{}..., AnyMember{}}; })
-        return aggregate_members<T, Members..., AnyMember>();
-    else
-        return sizeof...(Members);
-}
-
-// Binds T's members to N names: compiles only when T has exactly N members. Nothing is run:
-// the check calls it with no record.
+// Binds T's members to N names: compiles only when T has exactly N members. A build that stops
+// in here met a field table of T that lists a number of fields other than T's member count:
+// the compiler's note names T and its count. Nothing is run: the check calls it with no record.
 template <class T, std::size_t N>
 constexpr bool binds_members(T* record) {
-    static_assert(N <= 8, "binds_members takes at most 8 members: add the next case");
+    static_assert(N >= 1 && N <= max_fields,
+                  "binds_members takes 1 to 16 fields: add the cases up to this table's count");
     if (record) {
         if constexpr (N == 1) {
             [[maybe_unused]] auto& [a] = *record;
@@ -93,6 +90,22 @@ constexpr bool binds_members(T* record) {
             [[maybe_unused]] auto& [a, b, c, d, e, f, g] = *record;
         } else if constexpr (N == 8) {
             [[maybe_unused]] auto& [a, b, c, d, e, f, g, h] = *record;
+        } else if constexpr (N == 9) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i] = *record;
+        } else if constexpr (N == 10) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j] = *record;
+        } else if constexpr (N == 11) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k] = *record;
+        } else if constexpr (N == 12) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l] = *record;
+        } else if constexpr (N == 13) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m] = *record;
+        } else if constexpr (N == 14) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n] = *record;
+        } else if constexpr (N == 15) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o] = *record;
+        } else if constexpr (N == 16) {
+            [[maybe_unused]] auto& [a, b, c, d, e, f, g, h, i, j, k, l, m, n, o, p] = *record;
         }
     }
     return true;
@@ -129,8 +142,6 @@ struct TableCheck<T, std::tuple<Field<Members>...>> {
             return false;
         } else if constexpr (!((times_listed<Members, Members...>() == 1) && ...)) {
             return false;
-        } else if constexpr (std::is_aggregate_v<T>) {
-            return aggregate_members<T>() == listed;
         } else if constexpr (listed == 0) {
             return std::is_empty_v<T>;
         } else {

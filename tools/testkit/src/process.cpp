@@ -49,6 +49,17 @@ bool apply_redirect(int fd, const Redirect& redirect, const char* file) {
     return moved;
 }
 
+// Gives SIGTERM its default action and takes it out of the signal mask; false (errno set) when
+// it cannot. Runs between fork and exec: async-signal-safe calls only.
+bool default_sigterm() {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigset_t term;
+    return ::sigemptyset(&action.sa_mask) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0 &&
+           ::sigemptyset(&term) == 0 && ::sigaddset(&term, SIGTERM) == 0 &&
+           ::sigprocmask(SIG_UNBLOCK, &term, nullptr) == 0;
+}
+
 // The files that argv[0] may name: itself, or with `search_path` and no slash in it, that name
 // in each folder of PATH in order (an empty entry is the current folder), as execvp looks.
 std::vector<std::string> candidates(const std::string& program, bool search_path) {
@@ -97,8 +108,12 @@ pid_t spawn(std::vector<std::string>& args, const Process::Options& options) {
     }
     if (pid == 0) {
         int error = 0;
+        // An ignored or blocked SIGTERM would stay so across exec and swallow the parent-death
+        // signal: the child takes the default action, unblocked, before asking for the signal.
         // A parent that ended before the signal was asked for sent none: then end at once.
-        if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
+        if (!default_sigterm()) {
+            error = errno;
+        } else if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0) {
             error = errno;
         } else if (::getppid() != parent) {
             ::_exit(127);

@@ -81,19 +81,33 @@ bool ended(pid_t pid) {
     return state != std::string::npos && text.size() > state + 2 && text[state + 2] == 'Z';
 }
 
+// Ignores SIGTERM and blocks it: both pass to a child through fork and exec.
+void ignore_and_block_sigterm() {
+    std::signal(SIGTERM, SIG_IGN);
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, nullptr);
+}
+
 // A child never outlives the process that started it, however that one ends: a test that
 // exits without its destructors, aborts, or is killed (as at a time-out) takes its children
-// along, so no test run leaves servers behind.
+// along, so no test run leaves servers behind. That holds also for a starter that ignores and
+// blocks SIGTERM, the signal its children get when it ends.
 TEST(ProcessDeathTest, AChildEndsWithTheProcessThatStartedIt) {
     struct Case {
         const char* name;
+        std::function<void()> start;  // before the child is started
         std::function<void()> end;
         std::function<bool(int)> ended_so;
     };
+    const auto nothing = [] {};
     const Case cases[] = {
-        {"exit without destructors", [] { std::exit(0); }, ::testing::ExitedWithCode(0)},
-        {"abort", [] { std::abort(); }, ::testing::KilledBySignal(SIGABRT)},
-        {"killed", [] { std::raise(SIGKILL); }, ::testing::KilledBySignal(SIGKILL)},
+        {"exit without destructors", nothing, [] { std::exit(0); }, ::testing::ExitedWithCode(0)},
+        {"abort", nothing, [] { std::abort(); }, ::testing::KilledBySignal(SIGABRT)},
+        {"killed", nothing, [] { std::raise(SIGKILL); }, ::testing::KilledBySignal(SIGKILL)},
+        {"exit with SIGTERM ignored and blocked", ignore_and_block_sigterm, [] { std::exit(0); },
+         ::testing::ExitedWithCode(0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +117,7 @@ TEST(ProcessDeathTest, AChildEndsWithTheProcessThatStartedIt) {
             {
                 // The sleeper must not hold the pipe on which the test waits for this process.
                 close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+                c.start();
                 Process sleeper({"/bin/sleep", "30"}, {.out = Redirect::discard()});
                 std::ofstream(pid_file) << sleeper.pid() << std::endl;
                 c.end();

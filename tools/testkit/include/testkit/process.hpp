@@ -3,7 +3,8 @@
 // standard output and error inherited, discarded or written to files, and ended by a signal.
 // A child never outlives the thread that started it: it gets SIGTERM when that thread ends, so
 // a test process that returns, exits, aborts or is killed (a time-out) takes its servers along.
-// Start a child that must live longer from a thread that does.
+// Start a child that must live longer from a thread that does. The child starts with SIGTERM at
+// its default action and unblocked, whatever its starter does with that signal.
 
 #include <sys/types.h>
 
