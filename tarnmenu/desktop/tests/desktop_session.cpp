@@ -26,9 +26,13 @@ DesktopSession::DesktopSession() {
     chmod(runtime_dir().c_str(), 0700);
     std::filesystem::create_directory(data_dir());
 
+    // An X server resets when its last client leaves, and drops a client that is still
+    // connecting then: a program started as the programs before it end would find no display.
+    // A user's X server lives as long as the session, whose own clients (the window manager,
+    // the panel that hosts the tray) hold it; this one does not reset either.
     const auto x_out = dir_.path() / "xvfb.out";
     x_server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-nolisten", "tcp",
-                                               "-screen", "0", "1280x1024x24"},
+                                               "-noreset", "-screen", "0", "1280x1024x24"},
                       testkit::ProcessOptions{testkit::Redirect::to_file(x_out),
                                               testkit::Redirect::discard(), true});
     if (!wait_until([&] { return !first_line(x_out).empty(); }, 20s))

@@ -241,8 +241,20 @@ TEST_F(ProgramTest, TheTrayIconRegistersAtEveryStartWhileATrayHostIsThere) {
                                      started.end());
             },
             40s);
-        for (const pid_t pid : started)
-            missing += registered.contains(pid) ? 0 : 1;
+        for (std::size_t i = 0; i < programs.size(); ++i) {
+            if (registered.contains(programs[i].pid()))
+                continue;
+            // What the start without an icon did, from its own output.
+            ++missing;
+            const auto ended = programs[i].poll();
+            std::string said;
+            for (const auto& line :
+                 testkit::read_lines(scratch_.path() / ("tray-" + std::to_string(i) + ".err")))
+                said += "\n  " + line;
+            ADD_FAILURE() << "round " << round << ": start " << i << " has no tray icon; "
+                          << (ended ? "it ended with " + std::to_string(*ended) : "it runs")
+                          << ", its standard error:" << said;
+        }
         for (auto& program : programs)
             program.terminate();
     }
