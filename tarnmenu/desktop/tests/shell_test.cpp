@@ -308,13 +308,43 @@ TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
         },
         10s);
     EXPECT_EQ(reports,
-              R"({"ok":["data: no bridge, its empty frame: no bridge, its script-less frame: no )"
-              R"(bridge","http: no bridge, its empty frame: no bridge, its script-less frame: )"
-              R"(no bridge"]})");
+              R"({"ok":["data: no bridge, its empty frame: no bridge, its tarn: frame (has a )"
+              R"(bridge): no bridge","http: no bridge, its empty frame: no bridge, its tarn: )"
+              R"(frame (has a bridge): no bridge"]})");
     EXPECT_GE(foreign.requests, 1);
     // The own page itself keeps its bridge.
     EXPECT_EQ(post(view, R"({cmd: "from the own page"})"), R"({"ok":null})");
     EXPECT_EQ(reached, std::vector<std::string>{R"({"cmd":"from the own page"})"});
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
+TEST_F(ShellTest, ABridgeKeptFromAFrameIsRefusedOnceTheFrameMovesToAnotherAddress) {
+    std::vector<std::string> reached;
+    WebWindowHooks hooks;
+    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
+        reached.emplace_back(json);
+        return std::string("null");
+    };
+    hooks.own_pages_only = false;  // let the frame move to other addresses
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    register_asset_scheme(context, compiled_assets());
+    ASSERT_TRUE(install_frame_guard(context, TARN_FRAME_GUARD_DIR));
+    ForeignServer foreign;
+
+    WindowSettings keeper = window_settings("keeper");
+    keeper.route = "/keeper.html?foreign=" + foreign.uri;
+    GtkWidget* window = create_web_window(context, keeper, nullptr, hooks);
+    WebKitWebView* view = web_view_of(window);
+    ASSERT_TRUE(spin_until([&] { return page_ready(view); }));
+    EXPECT_TRUE(spin_until([&] { return run_script(view, "window.done") == R"({"ok":true})"; }))
+        << run_script(view, "window.reports");
+    const std::string refused = std::string("rejected: ") + kForeignPageRefusal;
+    EXPECT_EQ(run_script(view, "window.reports"), R"({"ok":["tarn: answered null","http: )" +
+                                                      refused + R"(","about: )" + refused +
+                                                      R"(","data: )" + refused + R"("]})");
+    EXPECT_EQ(reached, std::vector<std::string>{R"({"cmd":"from the frame at tarn:"})"});
+    EXPECT_GE(foreign.requests, 1);
     gtk_widget_destroy(window);
     g_object_unref(context);
 }
