@@ -366,6 +366,26 @@ TEST_F(ProgramTest, AStartThatFailsOnceTheLogIsOpenEndsWithZeroAndSaysWhy) {
     EXPECT_TRUE(says_why(scratch_.path() / "copy.err", "the application could not be built: "));
 }
 
+TEST_F(ProgramTest, APipeServerThatCannotStartEndsTheProgramWithZeroAndSaysWhy) {
+    // The program's own threads fail to start, as at the user's limit of threads; the server
+    // thread is the first it starts.
+    setenv("LD_PRELOAD", TARN_THREAD_LIMIT, 1);
+    std::optional<testkit::Process> program;
+    try {
+        program.emplace(start("limited"));
+    } catch (...) {
+        unsetenv("LD_PRELOAD");
+        throw;
+    }
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(exit_status(*program, 30s), 0);
+    EXPECT_FALSE(pipe_answers());
+    const std::string why =
+        "the pipe server could not be started: Resource temporarily unavailable";
+    EXPECT_TRUE(file_has(scratch_.path() / "limited.err", why)) << scratch_.path() / "limited.err";
+    EXPECT_TRUE(log_has("][ERROR][tarnmenu::desktop] " + why)) << log_file();
+}
+
 TEST_F(ProgramTest, ASecondProgramServesNoRequestAndLeavesTheFirstServing) {
     auto first = start("first");
     ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
