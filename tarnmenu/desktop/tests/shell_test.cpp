@@ -282,6 +282,10 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
 }
 
 TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
+    // An http and a data: frame (probe.html) find no bridge of their own, none in an empty frame
+    // of theirs, and cannot reach the bridge of a tarn: frame of theirs. Only the web view's
+    // same-origin rule keeps them out of that frame: a message sent through its bridge comes from
+    // a frame of the own scheme in a page of the own scheme, which nothing after it refuses.
     std::vector<std::string> reached;
     WebWindowHooks hooks;
     hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
