@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "apicache.hpp"
 #include "app_config.hpp"
@@ -48,8 +49,13 @@ int main() {
         (void)server.stop();
         return 0;
     }
-    if (!server.start(*app, drives, api_cache))
+    // The server thread could not be started (the user's limit of threads, for one).
+    if (auto served = server.start(*app, drives, api_cache); !served) {
+        const std::string reason = "the pipe server could not be started: " + served.error().text;
+        std::fprintf(stderr, "%s\n", reason.c_str());
+        (*app)->log()->write(LogLevel::Error, "tarnmenu::desktop", reason);
         return 0;
+    }
     (*app)->run(on_run_event);
     (void)server.stop();
     return 0;

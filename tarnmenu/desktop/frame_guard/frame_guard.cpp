@@ -10,12 +10,14 @@
 // frame's address when it is sent, and goes to the window as a user message; the window checks
 // its page's address, runs the command and answers.
 //
-// The guard reports to the window when it starts for a page, so that a window whose pages have
-// no bridge because the guard never started can say so.
+// The guard reports to the window when it starts for a page, and answers the window's check at
+// every page the view commits, so that a window whose pages have no bridge because the guard
+// never started, or is not there in the web process that holds the page now, can say so.
 
 #include <webkit2/webkit-web-extension.h>
 
 #include <string>
+#include <string_view>
 
 #include "page_bridge.hpp"
 
@@ -145,7 +147,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
+gboolean on_view_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
+    if (std::string_view(webkit_user_message_get_name(message)) != kGuardCheckMessage)
+        return FALSE;
+    webkit_user_message_send_reply(message, webkit_user_message_new(kGuardReadyMessage, nullptr));
+    return TRUE;
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_view_message), nullptr);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new(kGuardReadyMessage, nullptr),
                                          nullptr, nullptr, nullptr);
 }

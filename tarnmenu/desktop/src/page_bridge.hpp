@@ -23,15 +23,23 @@ inline constexpr std::string_view kBridgeName = "tarn";
 // The rejection of a message that does not come from a page of the own scheme.
 inline constexpr char kForeignPageRefusal[] =
     "not allowed: only the program's own pages reach its commands";
+// The rejection of a message from a page whose frame guard has not reported in, or has failed,
+// in the web process that holds the page.
+inline constexpr char kUnguardedPageRefusal[] =
+    "not allowed: the frame guard has not reported in for this page";
 
 // The messages between the frame guard, which gives the own pages their bridge in the web
-// process (frame_guard/), and the window (WebKit user messages from the page to its view):
-// - kGuardReadyMessage, no parameters: the guard has started for the page; sent before the
-//   page loads anything.
+// process (frame_guard/), and the window (WebKit user messages between the page and its view):
+// - kGuardReadyMessage, no parameters, page to view: the guard has started for the page; sent
+//   before the page loads anything.
+// - kGuardCheckMessage, no parameters, view to page: is the guard there for the page in the web
+//   process that holds it now? Answered kGuardReadyMessage by the guard; where no guard runs,
+//   WebKit answers that nobody handled it.
 // - kGuardFaultMessage, (s) what failed: a frame of the own scheme could not be given its bridge.
 // - kCommandMessage, (ss) the sending frame's address and the page's message as JSON text;
 //   answered (bs): whether the command succeeded, and its answer JSON or its rejection text.
 inline constexpr char kGuardReadyMessage[] = "tarn.guard-ready";
+inline constexpr char kGuardCheckMessage[] = "tarn.guard-check";
 inline constexpr char kGuardFaultMessage[] = "tarn.guard-fault";
 inline constexpr char kCommandMessage[] = "tarn.command";
 

@@ -11,20 +11,41 @@ namespace {
 
 constexpr const char* kWindowKey = "tarn-window";
 
+// The frame guard in the web process that holds the view's page now.
+enum class GuardState {
+    Waiting,  // not reported in yet
+    Ready,    // reported in: the page's messages reach the commands
+    Failed,   // did not start, or not in time: no command until this web process ends
+    Ended,    // the web process ended: no command until a new one reports in
+};
+
 struct WindowData {
     WindowSettings settings;
     WebWindowHooks hooks;
     WebKitWebView* view = nullptr;
-    bool guarded = false;         // the frame guard has started for the view's page
-    bool unguarded_told = false;  // a page without the guard has been reported
+    GuardState guard = GuardState::Waiting;
+    guint guard_bound = 0;  // the wait for the guard's report, while it runs
+    // The checks sent to the page carry this, which leads back to the record; cancelled when the
+    // window goes, so that no check that comes back later touches the record.
+    GCancellable* checks = g_cancellable_new();
 };
 
 WindowData* data_of(GtkWidget* window) {
     return static_cast<WindowData*>(g_object_get_data(G_OBJECT(window), kWindowKey));
 }
 
-void delete_data(gpointer data) {
-    delete static_cast<WindowData*>(data);
+void stop_guard_bound(WindowData* data) {
+    if (data->guard_bound != 0)
+        g_source_remove(data->guard_bound);
+    data->guard_bound = 0;
+}
+
+void delete_data(gpointer user) {
+    auto* data = static_cast<WindowData*>(user);
+    stop_guard_bound(data);
+    g_cancellable_cancel(data->checks);
+    g_object_unref(data->checks);
+    delete data;
 }
 
 bool is_web_address(std::string_view uri) {
@@ -67,15 +88,22 @@ void on_script_close(WebKitWebView*, gpointer) {
 }
 
 // A page message from the frame guard (frame_guard/), which gives the bridge to frames of the
-// own scheme only. The window's page and the sending frame are checked once more here.
+// own scheme only. It is taken only while the guard has reported in for the web process that
+// holds the page; the window's page and the sending frame are checked once more here.
+BridgeResult answer_of(WindowData* data, const char* frame_uri, const char* json) {
+    if (data->guard != GuardState::Ready)
+        return std::unexpected(kUnguardedPageRefusal);
+    const char* page_uri = webkit_web_view_get_uri(data->view);
+    if (!page_uri || !is_own_page(page_uri) || !is_own_page(frame_uri))
+        return std::unexpected(kForeignPageRefusal);
+    return data->hooks.on_message(data->settings, json);
+}
+
 void answer_command(WindowData* data, WebKitUserMessage* message, GVariant* fields) {
     const char* frame_uri = nullptr;
     const char* json = nullptr;
     g_variant_get(fields, "(&s&s)", &frame_uri, &json);
-    const char* page_uri = webkit_web_view_get_uri(data->view);
-    const BridgeResult result = page_uri && is_own_page(page_uri) && is_own_page(frame_uri)
-                                    ? data->hooks.on_message(data->settings, json)
-                                    : BridgeResult(std::unexpected(kForeignPageRefusal));
+    const BridgeResult result = answer_of(data, frame_uri, json);
     const std::string& text = result ? *result : result.error();
     // A message's texts must be UTF-8; an answer that is not (a file name of other bytes) reaches
     // the page with replacement characters.
@@ -91,6 +119,44 @@ void tell_guard_problem(WindowData* data, const std::string& problem) {
         data->hooks.on_guard_problem(problem);
 }
 
+// The guard has reported in, or answered a check. A web process whose guard failed stays
+// without commands: a guard that reports in late is not taken.
+void guard_reported(WindowData* data) {
+    stop_guard_bound(data);
+    if (data->guard != GuardState::Failed)
+        data->guard = GuardState::Ready;
+}
+
+// Told once for each web process.
+void guard_failed(WindowData* data, const std::string& problem) {
+    stop_guard_bound(data);
+    if (data->guard == GuardState::Failed)
+        return;
+    data->guard = GuardState::Failed;
+    tell_guard_problem(data, problem);
+}
+
+void guard_did_not_start(WindowData* data) {
+    guard_failed(data, "the frame guard did not start for the window " + data->settings.label +
+                           " (its module is missing, damaged or does not fit this WebKit); its "
+                           "pages reach no command");
+}
+
+// Runs at a lower priority than WebKit's messages, so that a report that came while the main
+// loop was held up is taken first.
+gboolean on_guard_bound(gpointer user) {
+    auto* data = static_cast<WindowData*>(user);
+    data->guard_bound = 0;
+    if (data->guard == GuardState::Waiting) {
+        guard_failed(data, "the frame guard has not reported in for the window " +
+                               data->settings.label + " within " +
+                               std::to_string(kGuardReportBound.count()) +
+                               " s (its web process does not start or hangs); its pages reach no "
+                               "command");
+    }
+    return G_SOURCE_REMOVE;
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer user) {
     auto* data = static_cast<WindowData*>(user);
     const std::string_view name = webkit_user_message_get_name(message);
@@ -100,7 +166,7 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer us
         return TRUE;
     }
     if (name == kGuardReadyMessage) {
-        data->guarded = true;
+        guard_reported(data);
         return TRUE;
     }
     if (name == kGuardFaultMessage && fields &&
@@ -114,23 +180,72 @@ gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer us
     return FALSE;
 }
 
-// The guard reports before its page loads anything, so a page loaded without that report has
-// no bridge: the guard's module did not load in the web process (WebKit tells only the web
-// process's standard error).
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user) {
-    auto* data = static_cast<WindowData*>(user);
-    if (event != WEBKIT_LOAD_FINISHED || data->guarded || data->unguarded_told)
-        return;
-    data->unguarded_told = true;
-    tell_guard_problem(data, "the frame guard did not start for the window " +
-                                 data->settings.label +
-                                 " (its module is missing, damaged or does not fit this WebKit); "
-                                 "its pages reach no command");
+void on_guard_checked(GObject* view, GAsyncResult* done, gpointer user) {
+    auto* checks = static_cast<GCancellable*>(user);
+    GError* error = nullptr;
+    WebKitUserMessage* answer =
+        webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), done, &error);
+    if (!g_cancellable_is_cancelled(checks)) {
+        auto* data = static_cast<WindowData*>(g_object_get_data(G_OBJECT(checks), kWindowKey));
+        // Nobody in the page's web process handled the check: the guard's module did not load
+        // there (WebKit tells only the web process's standard error). A check that failed
+        // otherwise went down with its web process, which is told on its own.
+        if (answer)
+            guard_reported(data);
+        else if (g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR,
+                                 WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE))
+            guard_did_not_start(data);
+    }
+    if (answer)
+        g_object_unref(answer);
+    if (error)
+        g_error_free(error);
+    g_object_unref(checks);
 }
 
+// Each page the view commits may be held by another web process than the last: the guard is
+// asked there.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer user) {
+    auto* data = static_cast<WindowData*>(user);
+    if (event != WEBKIT_LOAD_COMMITTED)
+        return;
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new(kGuardCheckMessage, nullptr),
+                                         data->checks, on_guard_checked,
+                                         g_object_ref(data->checks));
+}
+
+std::string termination_cause(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            return "it crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            return "it exceeded its memory limit";
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            return "the program ended it";
+    }
+    return "for an unknown reason";
+}
+
+// The record of the guard goes with the web process. Nothing loads the page again here.
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                               gpointer user) {
+    auto* data = static_cast<WindowData*>(user);
+    stop_guard_bound(data);
+    data->guard = GuardState::Ended;
+    tell_guard_problem(data, "the web process of the window " + data->settings.label + " ended (" +
+                                 termination_cause(reason) + "); its pages reach no command");
+}
+
+// Before the view goes with the window. A check on its way holds the view beyond that, and the
+// record goes with the window: nothing of the view's reaches the record any more.
 void on_destroy(GtkWidget* window, gpointer) {
     WindowData* data = data_of(window);
-    if (data && data->hooks.on_destroyed)
+    if (!data)
+        return;
+    stop_guard_bound(data);
+    g_cancellable_cancel(data->checks);
+    g_signal_handlers_disconnect_by_data(data->view, data);
+    if (data->hooks.on_destroyed)
         data->hooks.on_destroyed(data->settings.label);
 }
 
@@ -172,14 +287,19 @@ GtkWidget* create_web_window(WebKitWebContext* context, const WindowSettings& se
 
     WindowData* raw = data.release();
     g_object_set_data_full(G_OBJECT(window), kWindowKey, raw, delete_data);
+    g_object_set_data(G_OBJECT(raw->checks), kWindowKey, raw);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
     g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
     g_signal_connect(view, "close", G_CALLBACK(on_script_close), raw);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), raw);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), nullptr);
 
     webkit_web_view_load_uri(view, page_address(settings.route).c_str());
+    raw->guard_bound = g_timeout_add_full(
+        G_PRIORITY_LOW, static_cast<guint>(std::chrono::milliseconds(kGuardReportBound).count()),
+        on_guard_bound, raw, nullptr);
     return window;
 }
 

@@ -10,11 +10,19 @@
 // The command bridge comes from the frame guard (frame_guard/) in the web process, which gives
 // it to frames of the own scheme only; without the guard no page has one. A message is rejected
 // before it reaches any command unless both the window's page and the sending frame are of the
-// own scheme.
+// own scheme, and the guard has reported in for the page in the web process that holds it now.
+//
+// The window keeps a record of the guard for its current web process: the guard reports in when
+// the process makes the page, and is asked again at every page the view commits (a page may move
+// to another web process). A guard that does not start, does not report in within
+// kGuardReportBound, or whose web process ends leaves the window's pages without commands, and
+// the window tells why (on_guard_problem), once for each web process. A web process that ends
+// takes the record with it: a page loaded again in a new process must be reported in anew.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -29,13 +37,19 @@ struct WebWindowHooks {
     std::function<BridgeResult(const WindowSettings&, std::string_view)> on_message;
     // The window is gone (destroyed by the user, a close request or the program).
     std::function<void(const std::string& label)> on_destroyed;
-    // The window's pages have no bridge, or a frame of the own scheme could not be given one: the
-    // frame guard did not start for the page (told once per window) or failed in that frame. The
+    // The window's pages reach no command, or a frame of the own scheme could not be given its
+    // bridge: the frame guard did not start for the page or did not report in in time, the web
+    // process ended (each told once per web process), or the guard failed in that frame. The
     // text says which.
     std::function<void(std::string_view problem)> on_guard_problem;
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
 };
+
+// How long the frame guard of a new window's page may take to report in: it does so when its
+// web process makes the page, which takes a second or two where the process has to start first,
+// and up to five on a machine that starts eight programs at once while busy with other work.
+inline constexpr std::chrono::seconds kGuardReportBound{10};
 
 // The file of the frame guard (frame_guard/frame_guard.cpp), which gives the command bridge to
 // the frames of the own scheme and to no other.

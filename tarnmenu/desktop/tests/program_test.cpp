@@ -88,33 +88,47 @@ TEST_F(ProgramTest, TrayAboutOpensOneAboutWindowAndQuitEndsWithZero) {
 }
 
 TEST_F(ProgramTest, WithADamagedFrameGuardNoPageReachesACommandAndTheLogSaysWhy) {
-    // The program in a folder of its own, whose web-extensions folder holds a module that does
-    // not load: WebKit tells only the web process's standard error.
-    const auto folder = scratch_.path() / "program";
-    std::filesystem::create_directories(folder / "web-extensions");
-    std::filesystem::copy_file(TARNMENU_PATH, folder / "tarnmenu");
-    std::ofstream(folder / "web-extensions" / "tarnmenu-frame-guard.so") << "not a module";
-    TrayHost host(session_.bus_address());
-    testkit::Process program({(folder / "tarnmenu").string()},
-                             {testkit::Redirect::to_file(scratch_.path() / "damaged.out"),
-                              testkit::Redirect::to_file(scratch_.path() / "damaged.err")});
-    const auto item = host.wait_for_item(30s);
-    ASSERT_TRUE(item) << "the tray icon never registered";
-    ASSERT_TRUE(host.click(*item, "About"));
-    EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 30s));
-    EXPECT_TRUE(wait_until(
-        [&] {
-            return log_has(
-                "[ERROR][tarnmenu::desktop] the frame guard did not start for the "
-                "window about");
-        },
-        30s))
-        << "the log never said why the pages have no commands";
-    // With its commands the About page logs within a second or two (the first case above).
-    std::this_thread::sleep_for(3s);
-    EXPECT_FALSE(log_has("load_data() called")) << "the About page reached a command";
-    host.click(*item, "Quit");  // the process may end before it answers
-    EXPECT_EQ(exit_status(program, 10s), 0);
+    // The program in a folder of its own, whose web-extensions folder holds in place of the frame
+    // guard: a file that does not load as a module (WebKit tells only the web process's standard
+    // error), a module whose initialisation aborts (the web process crashes), or one whose
+    // initialisation never returns (the page never loads).
+    const std::filesystem::path modules = TARN_FAILING_MODULE_DIR;
+    const struct {
+        const char* name;
+        std::filesystem::path module;  // empty: a file that is not a module
+        const char* told;
+    } cases[] = {
+        {"not-a-module", "", "the frame guard did not start for the window about"},
+        {"aborts", modules / "aborts.so", "the web process of the window about ended (it crashed)"},
+        {"hangs", modules / "hangs.so",
+         "the frame guard has not reported in for the window about within"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_file());
+        const auto folder = scratch_.path() / c.name;
+        const auto guard = folder / "web-extensions" / "tarnmenu-frame-guard.so";
+        std::filesystem::create_directories(guard.parent_path());
+        std::filesystem::copy_file(TARNMENU_PATH, folder / "tarnmenu");
+        if (c.module.empty())
+            std::ofstream(guard) << "not a module";
+        else
+            std::filesystem::copy_file(c.module, guard);
+        TrayHost host(session_.bus_address());
+        auto program = start(c.name, folder / "tarnmenu");
+        const auto item = host.wait_for_item(30s);
+        ASSERT_TRUE(item) << "the tray icon never registered";
+        ASSERT_TRUE(host.click(*item, "About"));
+        EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 30s));
+        EXPECT_TRUE(wait_until(
+            [&] { return log_has(std::string("[ERROR][tarnmenu::desktop] ") + c.told); }, 30s))
+            << "the log never said why the pages have no commands";
+        // With its commands the About page logs within a second or two (the first case above).
+        std::this_thread::sleep_for(3s);
+        EXPECT_FALSE(log_has("load_data() called")) << "the About page reached a command";
+        host.click(*item, "Quit");  // the process may end before it answers
+        EXPECT_EQ(exit_status(program, 10s), 0);
+    }
 }
 
 TEST_F(ProgramTest, CheckInActionOpensTheCheckInWindowWhosePageReadsTheActionState) {
@@ -362,6 +376,26 @@ TEST_F(ProgramTest, AStartThatFailsOnceTheLogIsOpenEndsWithZeroAndSaysWhy) {
         says_why(log_file(), "][ERROR][tarnmenu::desktop] the application could not be built: "))
         << log_file();
     EXPECT_TRUE(says_why(scratch_.path() / "copy.err", "the application could not be built: "));
+}
+
+TEST_F(ProgramTest, APipeServerThatCannotStartEndsTheProgramWithZeroAndSaysWhy) {
+    // The program's own threads fail to start, as at the user's limit of threads; the server
+    // thread is the first it starts.
+    setenv("LD_PRELOAD", TARN_THREAD_LIMIT, 1);
+    std::optional<testkit::Process> program;
+    try {
+        program.emplace(start("limited"));
+    } catch (...) {
+        unsetenv("LD_PRELOAD");
+        throw;
+    }
+    unsetenv("LD_PRELOAD");
+    EXPECT_EQ(exit_status(*program, 30s), 0);
+    EXPECT_FALSE(pipe_answers());
+    const std::string why =
+        "the pipe server could not be started: Resource temporarily unavailable";
+    EXPECT_TRUE(file_has(scratch_.path() / "limited.err", why)) << scratch_.path() / "limited.err";
+    EXPECT_TRUE(log_has("][ERROR][tarnmenu::desktop] " + why)) << log_file();
 }
 
 TEST_F(ProgramTest, ASecondProgramServesNoRequestAndLeavesTheFirstServing) {

@@ -6,6 +6,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -280,6 +282,10 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
 }
 
 TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
+    // An http and a data: frame (probe.html) find no bridge of their own, none in an empty frame
+    // of theirs, and cannot reach the bridge of a tarn: frame of theirs. Only the web view's
+    // same-origin rule keeps them out of that frame: a message sent through its bridge comes from
+    // a frame of the own scheme in a page of the own scheme, which nothing after it refuses.
     std::vector<std::string> reached;
     WebWindowHooks hooks;
     hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
@@ -308,15 +314,139 @@ TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
         },
         10s);
     EXPECT_EQ(reports,
-              R"({"ok":["data: no bridge, its empty frame: no bridge, its script-less frame: no )"
-              R"(bridge","http: no bridge, its empty frame: no bridge, its script-less frame: )"
-              R"(no bridge"]})");
+              R"({"ok":["data: no bridge, its empty frame: no bridge, its tarn: frame (has a )"
+              R"(bridge): no bridge","http: no bridge, its empty frame: no bridge, its tarn: )"
+              R"(frame (has a bridge): no bridge"]})");
     EXPECT_GE(foreign.requests, 1);
     // The own page itself keeps its bridge.
     EXPECT_EQ(post(view, R"({cmd: "from the own page"})"), R"({"ok":null})");
     EXPECT_EQ(reached, std::vector<std::string>{R"({"cmd":"from the own page"})"});
     gtk_widget_destroy(window);
     g_object_unref(context);
+}
+
+TEST_F(ShellTest, ABridgeKeptFromAFrameIsRefusedOnceTheFrameMovesToAnotherAddress) {
+    std::vector<std::string> reached;
+    WebWindowHooks hooks;
+    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
+        reached.emplace_back(json);
+        return std::string("null");
+    };
+    hooks.own_pages_only = false;  // let the frame move to other addresses
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    register_asset_scheme(context, compiled_assets());
+    ASSERT_TRUE(install_frame_guard(context, TARN_FRAME_GUARD_DIR));
+    ForeignServer foreign;
+
+    WindowSettings keeper = window_settings("keeper");
+    keeper.route = "/keeper.html?foreign=" + foreign.uri;
+    GtkWidget* window = create_web_window(context, keeper, nullptr, hooks);
+    WebKitWebView* view = web_view_of(window);
+    ASSERT_TRUE(spin_until([&] { return page_ready(view); }));
+    EXPECT_TRUE(spin_until([&] { return run_script(view, "window.done") == R"({"ok":true})"; }))
+        << run_script(view, "window.reports");
+    const std::string refused = std::string("rejected: ") + kForeignPageRefusal;
+    EXPECT_EQ(run_script(view, "window.reports"), R"({"ok":["tarn: answered null","http: )" +
+                                                      refused + R"(","about: )" + refused +
+                                                      R"(","data: )" + refused + R"("]})");
+    EXPECT_EQ(reached, std::vector<std::string>{R"({"cmd":"from the frame at tarn:"})"});
+    EXPECT_GE(foreign.requests, 1);
+    gtk_widget_destroy(window);
+    g_object_unref(context);
+}
+
+// A window in a web context of its own whose web processes load the frame guard, and the modules
+// named, from a folder of the test's own; what reaches the window's commands, and what it tells.
+struct GuardedWindow {
+    testkit::TempDir folder;
+    std::vector<std::string> reached;
+    std::vector<std::string> problems;
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+
+    GuardedWindow(const std::string& label, const std::vector<std::filesystem::path>& modules) {
+        std::filesystem::copy_file(std::filesystem::path(TARN_FRAME_GUARD_DIR) / kFrameGuardFile,
+                                   guard());
+        for (const auto& module : modules)
+            std::filesystem::copy_file(module, folder.path() / module.filename());
+        register_asset_scheme(context, compiled_assets());
+        install_frame_guard(context, folder.path().string());
+        WebWindowHooks hooks;
+        hooks.on_message = [this](const WindowSettings&, std::string_view json) -> BridgeResult {
+            reached.emplace_back(json);
+            return std::string("null");
+        };
+        hooks.on_guard_problem = [this](std::string_view problem) {
+            problems.emplace_back(problem);
+        };
+        window = create_web_window(context, window_settings(label), nullptr, std::move(hooks));
+        view = web_view_of(window);
+    }
+    ~GuardedWindow() {
+        gtk_widget_destroy(window);
+        g_object_unref(context);
+    }
+    std::filesystem::path guard() const { return folder.path() / kFrameGuardFile; }
+};
+
+TEST_F(ShellTest, AWebProcessThatEndsTakesTheRecordOfItsGuardWithIt) {
+    GuardedWindow guarded("restarted", {});
+    ASSERT_TRUE(spin_until([&] { return page_ready(guarded.view); }));
+    EXPECT_EQ(post(guarded.view, R"({cmd: "first"})"), R"({"ok":null})");
+
+    // The next web process finds no frame guard that loads.
+    std::filesystem::remove(guarded.guard());
+    std::ofstream(guarded.guard()) << "not a module";
+    webkit_web_view_terminate_web_process(guarded.view);
+    ASSERT_TRUE(spin_until([&] { return guarded.problems.size() == 1; }));
+    EXPECT_EQ(guarded.problems[0],
+              "the web process of the window restarted ended (the program ended it); its pages "
+              "reach no command");
+    webkit_web_view_reload(guarded.view);
+    ASSERT_TRUE(spin_until([&] { return guarded.problems.size() == 2; }))
+        << "a page in a web process without the guard went untold";
+    EXPECT_EQ(guarded.problems[1],
+              "the frame guard did not start for the window restarted (its module is missing, "
+              "damaged or does not fit this WebKit); its pages reach no command");
+    ASSERT_TRUE(spin_until([&] { return page_ready(guarded.view); }));
+    EXPECT_EQ(run_script(guarded.view, "typeof window.webkit"), R"({"ok":"undefined"})");
+
+    // Nor does the failure outlast its web process: with the guard back, the next one's page
+    // reaches the commands.
+    std::filesystem::remove(guarded.guard());
+    std::filesystem::copy_file(std::filesystem::path(TARN_FRAME_GUARD_DIR) / kFrameGuardFile,
+                               guarded.guard());
+    webkit_web_view_terminate_web_process(guarded.view);
+    ASSERT_TRUE(spin_until([&] { return guarded.problems.size() == 3; }));
+    webkit_web_view_reload(guarded.view);
+    ASSERT_TRUE(spin_until([&] { return page_ready(guarded.view); }));
+    EXPECT_EQ(post(guarded.view, R"({cmd: "again"})"), R"({"ok":null})");
+    EXPECT_EQ(guarded.reached,
+              (std::vector<std::string>{R"({"cmd":"first"})", R"({"cmd":"again"})"}));
+    EXPECT_EQ(guarded.problems.size(), 3U);
+}
+
+TEST_F(ShellTest, APageWhoseGuardReportsInLateReachesNoCommand) {
+    // Beside the frame guard, a module that holds up the web process's start for longer than the
+    // window waits.
+    static_assert(std::chrono::seconds(TARN_MODULE_STALL_SECONDS) > kGuardReportBound);
+    GuardedWindow late("late", {std::filesystem::path(TARN_FAILING_MODULE_DIR) / "stalls.so"});
+    ASSERT_TRUE(spin_until([&] { return !late.problems.empty(); }));
+    EXPECT_EQ(late.problems,
+              std::vector<std::string>{"the frame guard has not reported in for the window late "
+                                       "within " +
+                                       std::to_string(kGuardReportBound.count()) +
+                                       " s (its web process does not start or hangs); its pages "
+                                       "reach no command"});
+    ASSERT_TRUE(spin_until([&] { return page_ready(late.view); }, 30s));
+    // The guard has given the page its bridge, but too late to be taken.
+    EXPECT_EQ(run_script(late.view, "typeof window.webkit.messageHandlers.tarn.postMessage"),
+              R"({"ok":"function"})");
+    EXPECT_EQ(post(late.view, R"({cmd: "late"})"),
+              std::string(R"({"error":")") + kUnguardedPageRefusal + R"("})");
+    EXPECT_TRUE(late.reached.empty());
+    EXPECT_EQ(late.problems.size(), 1U);
 }
 
 TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
