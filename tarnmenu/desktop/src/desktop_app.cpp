@@ -182,8 +182,8 @@ std::expected<void, AppError> DesktopApp::create_on_main(const WindowSettings& s
         return dispatch_page_message(*message, window.label, window.clipboard, targets);
     };
     hooks.on_destroyed = [this](const std::string& label) { forget_window(label); };
-    hooks.on_guard_problem = [this](std::string_view problem) {
-        log_->write(LogLevel::Error, "tarnmenu::desktop", problem);
+    hooks.on_guard_log = [this](LogLevel level, std::string_view text) {
+        log_->write(level, kLogTarget, text);
     };
     GtkWidget* main = window(config_.main_window.label);
     GtkWidget* made = create_web_window(context_, settings, window_icon_, std::move(hooks),

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/shell.hpp"
 
@@ -15,7 +16,7 @@ constexpr const char* kWindowKey = "tarn-window";
 enum class GuardState {
     Waiting,  // not reported in yet
     Ready,    // reported in: the page's messages reach the commands
-    Failed,   // did not start, or not in time: no command until this web process ends
+    Failed,   // did not start: no command until this web process ends
     Ended,    // the web process ended: no command until a new one reports in
 };
 
@@ -24,6 +25,7 @@ struct WindowData {
     WebWindowHooks hooks;
     WebKitWebView* view = nullptr;
     GuardState guard = GuardState::Waiting;
+    bool late = false;      // the guard has been told late; its report is worth a word
     guint guard_bound = 0;  // the wait for the guard's report, while it runs
     // The checks sent to the page carry this, which leads back to the record; cancelled when the
     // window goes, so that no check that comes back later touches the record.
@@ -114,17 +116,27 @@ void answer_command(WindowData* data, WebKitUserMessage* message, GVariant* fiel
     g_free(valid);
 }
 
-void tell_guard_problem(WindowData* data, const std::string& problem) {
-    if (data->hooks.on_guard_problem)
-        data->hooks.on_guard_problem(problem);
+void tell_guard(WindowData* data, LogLevel level, const std::string& text) {
+    if (data->hooks.on_guard_log)
+        data->hooks.on_guard_log(level, text);
 }
 
-// The guard has reported in, or answered a check. A web process whose guard failed stays
-// without commands: a guard that reports in late is not taken.
+void tell_guard_problem(WindowData* data, const std::string& problem) {
+    tell_guard(data, LogLevel::Error, problem);
+}
+
+// The guard has reported in, or answered a check. A web process whose guard did not start stays
+// without commands.
 void guard_reported(WindowData* data) {
     stop_guard_bound(data);
-    if (data->guard != GuardState::Failed)
-        data->guard = GuardState::Ready;
+    if (data->guard == GuardState::Failed)
+        return;
+    data->guard = GuardState::Ready;
+    if (std::exchange(data->late, false)) {
+        tell_guard(data, LogLevel::Info,
+                   "the frame guard has reported in for the window " + data->settings.label +
+                       " after all; its pages reach their commands");
+    }
 }
 
 // Told once for each web process.
@@ -143,16 +155,17 @@ void guard_did_not_start(WindowData* data) {
 }
 
 // Runs at a lower priority than WebKit's messages, so that a report that came while the main
-// loop was held up is taken first.
+// loop was held up is taken first. A guard that is only slow (a busy machine) still reports in.
 gboolean on_guard_bound(gpointer user) {
     auto* data = static_cast<WindowData*>(user);
     data->guard_bound = 0;
     if (data->guard == GuardState::Waiting) {
-        guard_failed(data, "the frame guard has not reported in for the window " +
-                               data->settings.label + " within " +
-                               std::to_string(kGuardReportBound.count()) +
-                               " s (its web process does not start or hangs); its pages reach no "
-                               "command");
+        data->late = true;
+        tell_guard(data, LogLevel::Warn,
+                   "the frame guard has not reported in for the window " + data->settings.label +
+                       " within " + std::to_string(kGuardReportBound.count()) +
+                       " s (its web process does not start or hangs); its pages reach no "
+                       "command until it does");
     }
     return G_SOURCE_REMOVE;
 }
@@ -232,6 +245,7 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
     auto* data = static_cast<WindowData*>(user);
     stop_guard_bound(data);
     data->guard = GuardState::Ended;
+    data->late = false;
     tell_guard_problem(data, "the web process of the window " + data->settings.label + " ended (" +
                                  termination_cause(reason) + "); its pages reach no command");
 }

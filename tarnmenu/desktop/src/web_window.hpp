@@ -14,10 +14,12 @@
 //
 // The window keeps a record of the guard for its current web process: the guard reports in when
 // the process makes the page, and is asked again at every page the view commits (a page may move
-// to another web process). A guard that does not start, does not report in within
-// kGuardReportBound, or whose web process ends leaves the window's pages without commands, and
-// the window tells why (on_guard_problem), once for each web process. A web process that ends
-// takes the record with it: a page loaded again in a new process must be reported in anew.
+// to another web process). A guard that does not start, or whose web process ends, leaves the
+// window's pages without commands, and the window tells why at Error (on_guard_log), once for
+// each web process. A guard that has not reported in within kGuardReportBound is told at Warn:
+// the pages reach no command until it does, and once it does the window tells that at Info. A
+// web process that ends takes the record with it: a page loaded again in a new process must be
+// reported in anew.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -28,6 +30,7 @@
 #include <string_view>
 
 #include "app_handle.hpp"
+#include "log_facility.hpp"
 #include "page_bridge.hpp"
 
 namespace tarnmenu::desktop {
@@ -37,18 +40,19 @@ struct WebWindowHooks {
     std::function<BridgeResult(const WindowSettings&, std::string_view)> on_message;
     // The window is gone (destroyed by the user, a close request or the program).
     std::function<void(const std::string& label)> on_destroyed;
-    // The window's pages reach no command, or a frame of the own scheme could not be given its
-    // bridge: the frame guard did not start for the page or did not report in in time, the web
-    // process ended (each told once per web process), or the guard failed in that frame. The
-    // text says which.
-    std::function<void(std::string_view problem)> on_guard_problem;
+    // What the window has to tell of its frame guard, and at which level: the window's pages
+    // reach no command (the guard did not start for the page, or the web process ended: Error,
+    // each once per web process; the guard has not reported in in time: Warn, and Info once it
+    // has after all), or a frame of the own scheme could not be given its bridge (Error).
+    std::function<void(LogLevel level, std::string_view text)> on_guard_log;
     // Off only for tests that load a foreign page to see the bridge refuse it.
     bool own_pages_only = true;
 };
 
-// How long the frame guard of a new window's page may take to report in: it does so when its
-// web process makes the page, which takes a second or two where the process has to start first,
-// and up to five on a machine that starts eight programs at once while busy with other work.
+// How long the frame guard of a new window's page may take to report in before the window says
+// so: it does so when its web process makes the page, which takes a second or two where the
+// process has to start first, and up to five on a machine that starts eight programs at once
+// while busy with other work. A guard that reports in later still gives the pages their commands.
 inline constexpr std::chrono::seconds kGuardReportBound{10};
 
 // The file of the frame guard (frame_guard/frame_guard.cpp), which gives the command bridge to

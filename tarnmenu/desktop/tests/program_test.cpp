@@ -75,7 +75,8 @@ TEST_F(ProgramTest, TrayAboutOpensOneAboutWindowAndQuitEndsWithZero) {
     ASSERT_TRUE(wait_until([&] { return log_has("load_data() called"); }, 30s))
         << "the About page never logged";
     EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 10s));
-    EXPECT_FALSE(log_has("frame guard")) << "the frame guard was not taken as started";
+    EXPECT_FALSE(log_has("[ERROR][tarnmenu::desktop] the frame guard"))
+        << "the frame guard was not taken as started";
     screenshot("about-window");
 
     ASSERT_TRUE(host.click(*item, "About"));
@@ -98,10 +99,13 @@ TEST_F(ProgramTest, WithADamagedFrameGuardNoPageReachesACommandAndTheLogSaysWhy)
         std::filesystem::path module;  // empty: a file that is not a module
         const char* told;
     } cases[] = {
-        {"not-a-module", "", "the frame guard did not start for the window about"},
-        {"aborts", modules / "aborts.so", "the web process of the window about ended (it crashed)"},
+        {"not-a-module", "",
+         "[ERROR][tarnmenu::desktop] the frame guard did not start for the window about"},
+        {"aborts", modules / "aborts.so",
+         "[ERROR][tarnmenu::desktop] the web process of the window about ended (it crashed)"},
         {"hangs", modules / "hangs.so",
-         "the frame guard has not reported in for the window about within"},
+         "[WARN][tarnmenu::desktop] the frame guard has not reported in for the window about "
+         "within"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,8 +124,7 @@ TEST_F(ProgramTest, WithADamagedFrameGuardNoPageReachesACommandAndTheLogSaysWhy)
         ASSERT_TRUE(item) << "the tray icon never registered";
         ASSERT_TRUE(host.click(*item, "About"));
         EXPECT_TRUE(wait_until([&] { return session_.count_windows("About") == 1; }, 30s));
-        EXPECT_TRUE(wait_until(
-            [&] { return log_has(std::string("[ERROR][tarnmenu::desktop] ") + c.told); }, 30s))
+        EXPECT_TRUE(wait_until([&] { return log_has(c.told); }, 30s))
             << "the log never said why the pages have no commands";
         // With its commands the About page logs within a second or two (the first case above).
         std::this_thread::sleep_for(3s);

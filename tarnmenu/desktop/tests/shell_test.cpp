@@ -160,8 +160,12 @@ TEST_F(ShellTest, OwnPagesReachTheCommandsWithTheirArgumentsAndGetTheAnswerAsJso
 
     EXPECT_EQ(post(view, R"({cmd: "refuse"})"), R"({"error":"refused here"})");
     EXPECT_EQ(post(view, R"({cmd: "other_bytes"})"), "{\"ok\":\"a\xEF\xBF\xBD\"}");
+    // No page was taken as unguarded (a guard that is only late, on a busy machine, is a
+    // warning).
     for (const auto& line : testkit::read_lines(shell().log_file()))
-        EXPECT_EQ(line.find("frame guard"), std::string::npos) << line;
+        EXPECT_FALSE(line.find("[ERROR]") != std::string::npos &&
+                     line.find("frame guard") != std::string::npos)
+            << line;
 }
 
 TEST_F(ShellTest, ShellFacilitiesFollowTheirRules) {
@@ -360,7 +364,8 @@ TEST_F(ShellTest, ABridgeKeptFromAFrameIsRefusedOnceTheFrameMovesToAnotherAddres
 struct GuardedWindow {
     testkit::TempDir folder;
     std::vector<std::string> reached;
-    std::vector<std::string> problems;
+    std::vector<std::string> problems;  // told at Error
+    std::vector<std::string> notes;     // told at another level
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     GtkWidget* window = nullptr;
     WebKitWebView* view = nullptr;
@@ -377,8 +382,8 @@ struct GuardedWindow {
             reached.emplace_back(json);
             return std::string("null");
         };
-        hooks.on_guard_problem = [this](std::string_view problem) {
-            problems.emplace_back(problem);
+        hooks.on_guard_log = [this](LogLevel level, std::string_view text) {
+            (level == LogLevel::Error ? problems : notes).emplace_back(text);
         };
         window = create_web_window(context, window_settings(label), nullptr, std::move(hooks));
         view = web_view_of(window);
@@ -427,26 +432,25 @@ TEST_F(ShellTest, AWebProcessThatEndsTakesTheRecordOfItsGuardWithIt) {
     EXPECT_EQ(guarded.problems.size(), 3U);
 }
 
-TEST_F(ShellTest, APageWhoseGuardReportsInLateReachesNoCommand) {
+TEST_F(ShellTest, AGuardThatReportsInLateIsToldAndItsPageReachesTheCommandsOnceItHas) {
     // Beside the frame guard, a module that holds up the web process's start for longer than the
-    // window waits.
+    // window waits before it tells: as a machine too busy to start a web process in time.
     static_assert(std::chrono::seconds(TARN_MODULE_STALL_SECONDS) > kGuardReportBound);
     GuardedWindow late("late", {std::filesystem::path(TARN_FAILING_MODULE_DIR) / "stalls.so"});
-    ASSERT_TRUE(spin_until([&] { return !late.problems.empty(); }));
-    EXPECT_EQ(late.problems,
+    ASSERT_TRUE(spin_until([&] { return !late.notes.empty(); }));
+    EXPECT_EQ(late.notes,
               std::vector<std::string>{"the frame guard has not reported in for the window late "
                                        "within " +
                                        std::to_string(kGuardReportBound.count()) +
                                        " s (its web process does not start or hangs); its pages "
-                                       "reach no command"});
+                                       "reach no command until it does"});
     ASSERT_TRUE(spin_until([&] { return page_ready(late.view); }, 30s));
-    // The guard has given the page its bridge, but too late to be taken.
-    EXPECT_EQ(run_script(late.view, "typeof window.webkit.messageHandlers.tarn.postMessage"),
-              R"({"ok":"function"})");
-    EXPECT_EQ(post(late.view, R"({cmd: "late"})"),
-              std::string(R"({"error":")") + kUnguardedPageRefusal + R"("})");
-    EXPECT_TRUE(late.reached.empty());
-    EXPECT_EQ(late.problems.size(), 1U);
+    EXPECT_EQ(post(late.view, R"({cmd: "late"})"), R"({"ok":null})");
+    EXPECT_EQ(late.reached, std::vector<std::string>{R"({"cmd":"late"})"});
+    EXPECT_EQ(late.notes.back(),
+              "the frame guard has reported in for the window late after all; its pages reach "
+              "their commands");
+    EXPECT_TRUE(late.problems.empty());
 }
 
 TEST_F(ShellTest, ALabelIsTakenWhileItsWindowLivesAndFreeAfterItIsClosed) {
