@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <list>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -15,6 +17,11 @@ namespace {
 
 constexpr const char* kIndicatorId = "tarnmenu";
 constexpr const char* kTrayHostName = "org.kde.StatusNotifierWatcher";
+constexpr const char* kTrayHostPath = "/StatusNotifierWatcher";
+constexpr const char* kRegisterMethod = "RegisterStatusNotifierItem";
+// Where the indicator publishes an icon: this, then its id with every other character than a
+// letter or digit made "_".
+constexpr const char* kItemFolder = "/org/ayatana/NotificationItem/";
 constexpr const char* kLogTarget = "tarnmenu::tray";
 // How long a tray host may take to accept the icon, and how often the icon is made anew when
 // it does not.
@@ -56,11 +63,33 @@ struct GivenUp {
     GWeakRef icon;
 };
 
+// The icons that have asked the tray host to show them, by object path: told by the bus
+// connection's filter, on the connection's own thread.
+struct Asked {
+    std::mutex mutex;
+    std::set<std::string> paths;
+
+    void add(std::string path) {
+        std::lock_guard lock(mutex);
+        paths.insert(std::move(path));
+    }
+    void forget(const std::string& path) {
+        std::lock_guard lock(mutex);
+        paths.erase(path);
+    }
+    bool contains(const std::string& path) {
+        std::lock_guard lock(mutex);
+        return paths.contains(path);
+    }
+};
+
 // The tray for the life of the process.
 struct Tray {
     GtkWidget* menu = nullptr;  // one reference held here, across indicators
     std::string icon;
     std::shared_ptr<LogFacility> log;
+    GDBusConnection* bus = nullptr;  // the caller's, which outlives the tray
+    Asked asked;
     AppIndicator* indicator = nullptr;
     int number = 0;  // the current indicator's id number (indicator_id)
     bool host_present = false;
@@ -72,7 +101,61 @@ struct Tray {
     std::list<GivenUp> given_up;  // a list: a GWeakRef must not move
 };
 
+// The id of number `number`: "tarnmenu" for 1, then "tarnmenu-2", "tarnmenu-3", ...
+std::string indicator_id(int number) {
+    std::string id = kIndicatorId;
+    if (number > 1)
+        id += "-" + std::to_string(number);
+    return id;
+}
+
+// The object path of the icon of number `number`.
+std::string item_path(int number) {
+    std::string path = kIndicatorId;
+    if (number > 1)
+        path += "_" + std::to_string(number);
+    return kItemFolder + path;
+}
+
 void make_indicator(Tray& tray);
+void schedule_check(Tray& tray);
+
+// The answer to a registration asked on an icon's behalf; `number` is the icon's.
+struct OnBehalf {
+    Tray* tray;
+    int number;
+};
+
+void on_registered_on_behalf(GObject* bus, GAsyncResult* result, gpointer user) {
+    const OnBehalf call = *static_cast<OnBehalf*>(user);
+    delete static_cast<OnBehalf*>(user);
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    Tray& tray = *call.tray;
+    if (reply) {
+        g_variant_unref(reply);
+        if (call.number == tray.number && tray.host_present) {
+            tray.registered = true;
+            tray.remakes = 0;
+            tray.lost_host = false;
+        }
+        return;
+    }
+    tray.log->write(LogLevel::Warn, kLogTarget,
+                    std::string("the tray host did not take the tray icon: ") + error->message);
+    g_error_free(error);
+    if (call.number == tray.number && tray.host_present && !tray.registered)
+        schedule_check(tray);  // the icon has asked now: it is made anew at the check
+}
+
+// Asks the tray host to show the current icon, as the icon itself would have.
+void register_on_behalf(Tray& tray) {
+    const std::string path = item_path(tray.number);
+    g_dbus_connection_call(tray.bus, kTrayHostName, kTrayHostPath, kTrayHostName, kRegisterMethod,
+                           g_variant_new("(s)", path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                           static_cast<gint>(kRegisterSeconds * 1000), nullptr,
+                           on_registered_on_behalf, new OnBehalf{&tray, tray.number});
+}
 
 gboolean on_check(gpointer user) {
     auto& tray = *static_cast<Tray*>(user);
@@ -83,6 +166,15 @@ gboolean on_check(gpointer user) {
     // by now is worth a word.
     if (std::exchange(tray.lost_host, false))
         tray.log->write(LogLevel::Warn, kLogTarget, "the tray icon lost the tray host");
+    // The indicator can miss a tray host that was there before its own bus connection arrived:
+    // its icon is then published but never asks to be shown, and an icon made anew may miss it
+    // the same way. Such an icon is shown by asking for it.
+    if (!tray.asked.contains(item_path(tray.number))) {
+        tray.log->write(LogLevel::Warn, kLogTarget,
+                        "the tray icon has not asked the tray host to show it; asking for it");
+        register_on_behalf(tray);
+        return G_SOURCE_REMOVE;
+    }
     if (tray.remakes >= kMaxRemakes) {
         tray.log->write(LogLevel::Warn, kLogTarget,
                         "the tray icon is not registered with the tray host; given up");
@@ -113,14 +205,6 @@ void on_connection_changed(AppIndicator*, gboolean connected, gpointer user) {
         tray.lost_host = true;
     if (tray.host_present)
         schedule_check(tray);
-}
-
-// The id of number `number`: "tarnmenu" for 1, then "tarnmenu-2", "tarnmenu-3", ...
-std::string indicator_id(int number) {
-    std::string id = kIndicatorId;
-    if (number > 1)
-        id += "-" + std::to_string(number);
-    return id;
 }
 
 // The smallest id number that no icon given up and still alive holds. The icons that are gone
@@ -161,6 +245,7 @@ void make_indicator(Tray& tray) {
     }
     tray.registered = false;
     tray.number = free_number(tray);
+    tray.asked.forget(item_path(tray.number));  // a path that an icon given up and gone asked for
     tray.indicator =
         app_indicator_new(indicator_id(tray.number).c_str(),
                           tray.icon.empty() ? "application-x-executable" : tray.icon.c_str(),
@@ -171,6 +256,23 @@ void make_indicator(Tray& tray) {
     app_indicator_set_menu(tray.indicator, GTK_MENU(tray.menu));
     if (tray.host_present)
         schedule_check(tray);
+}
+
+// Notes each registration that leaves on the bus connection, whoever sends it. Runs on the
+// connection's thread; the message goes on unchanged.
+GDBusMessage* note_registration(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer user) {
+    if (incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL ||
+        g_strcmp0(g_dbus_message_get_member(message), kRegisterMethod) != 0 ||
+        g_strcmp0(g_dbus_message_get_interface(message), kTrayHostName) != 0)
+        return message;
+    GVariant* body = g_dbus_message_get_body(message);
+    if (body && g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+        const gchar* path = nullptr;
+        g_variant_get(body, "(&s)", &path);
+        static_cast<Asked*>(user)->add(path);
+    }
+    return message;
 }
 
 void on_host_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer user) {
@@ -217,10 +319,15 @@ void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
     // arrived, it builds its proxy of the host on a null connection and never registers; the
     // reference that the lost proxy call took keeps that indicator alive for good. `bus` is
     // made before the indicator (and the caller keeps it), so the indicator's g_bus_get finds
-    // the connection there and nearly always completes first. On a busy machine it still loses
-    // now and then (about 1 start in 300 with a dozen programs starting together on 8 cores):
-    // the watch below notices an icon that is not registered while a host is present and
-    // makes it anew, under an id of its own while the icon given up lives on.
+    // the connection there and nearly always completes first. It still loses now and then on
+    // a busy machine (g_bus_get hands the connection over through a worker thread, which may
+    // be late), at a start or when an icon is made anew: the watch below finds such an icon,
+    // published but never asking to be shown (the filter sees every registration that leaves
+    // the connection), and asks the tray host for it. The indicator makes its own proxy when
+    // the host next starts, and registers itself from then on.
+    tray->bus = bus;
+    if (bus)
+        g_dbus_connection_add_filter(bus, note_registration, &tray->asked, nullptr);
     make_indicator(*tray);
     if (bus) {
         g_bus_watch_name_on_connection(bus, kTrayHostName, G_BUS_NAME_WATCHER_FLAGS_NONE,

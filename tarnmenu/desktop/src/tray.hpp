@@ -21,9 +21,11 @@ namespace tarnmenu::desktop {
 // `bus` is the session bus connection, already made (null without a session bus). While a tray
 // host is on the bus the icon is watched: an icon that has not registered with the host within
 // a few seconds of the host being there, or that lost it and was not taken back by then, is
-// written to `log` as a warning and made anew (at most a few times in a row). An icon made
-// anew keeps the id "tarnmenu", by which tray hosts know it, unless the icon given up still
-// lives; it then takes an id of its own ("tarnmenu-2", ...).
+// written to `log` as a warning. One that never asked the host to show it (the indicator
+// missed the host) is registered on its behalf; one that asked and was refused or not answered
+// is made anew (at most a few times in a row). An icon made anew keeps the id "tarnmenu", by
+// which tray hosts know it, unless the icon given up still lives; it then takes an id of its
+// own ("tarnmenu-2", ...).
 void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
                std::function<void(const TrayEvent&)> on_event, GDBusConnection* bus,
                std::shared_ptr<LogFacility> log);

@@ -289,7 +289,8 @@ TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegister
     // wait for that, so it takes an id of its own. A refused icon is gone once given up, and
     // the icon made anew takes the program's id again, under which tray hosts know it. The
     // pipe is served just after the first icon is made, so the wait for the second counts from
-    // there, however long the start took.
+    // there, however long the start took; it allows for the icon made anew to miss the host on
+    // a busy machine, and to be asked for at the next check (the next case).
     const struct {
         FirstRegistration first;
         const char* name;
@@ -302,7 +303,7 @@ TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegister
         TrayHost host(session_.bus_address(), c.first);
         auto program = start("tarnmenu");
         ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
-        const auto item = host.wait_for_item(20s);
+        const auto item = host.wait_for_item(30s);
         ASSERT_TRUE(item) << "the tray icon never registered";
         EXPECT_EQ(item->path, icon_path(c.id));
         EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
@@ -313,6 +314,34 @@ TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegister
         host.click(*item, "Quit");
         EXPECT_EQ(exit_status(program, 10s), 0);
     }
+}
+
+TEST_F(ProgramTest, AnIconThatMissedTheTrayHostIsShownByAskingForIt) {
+    // The indicator gets its bus connection only after it has seen the tray host (late_bus.cpp),
+    // as it does now and then on a busy machine: it never asks the host to show its icon, and
+    // an icon made anew would miss the host the same way.
+    std::optional<TrayHost> host(std::in_place, session_.bus_address());
+    setenv("LD_PRELOAD", TARN_LATE_BUS, 1);
+    auto program = start("tarnmenu");
+    unsetenv("LD_PRELOAD");
+    ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
+    auto item = host->wait_for_item(20s);
+    ASSERT_TRUE(item) << "the tray icon was never shown";
+    EXPECT_EQ(item->path, icon_path("tarnmenu"));
+    EXPECT_EQ(host->menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
+    EXPECT_TRUE(
+        log_has("[WARN][tarnmenu::tray] the tray icon has not asked the tray host to show it; "
+                "asking for it"));
+    EXPECT_FALSE(log_has("making it anew"));
+
+    // From then on the icon follows the host by itself: a host that starts again has it back.
+    host.reset();
+    host.emplace(session_.bus_address());
+    item = host->wait_for_item(20s);
+    ASSERT_TRUE(item) << "the tray icon did not come back";
+    EXPECT_EQ(item->path, icon_path("tarnmenu"));
+    host->click(*item, "Quit");
+    EXPECT_EQ(exit_status(program, 10s), 0);
 }
 
 TEST_F(ProgramTest, AfterATrayHostRestartTheIconRegistersUnderTheProgramsIdAgain) {
@@ -332,10 +361,11 @@ TEST_F(ProgramTest, AfterATrayHostRestartTheIconRegistersUnderTheProgramsIdAgain
     EXPECT_FALSE(log_has("making it anew"));
 
     // One that refuses it leaves the icon without a host: the icon is made anew, under the
-    // program's id, since the one given up is gone.
+    // program's id, since the one given up is gone (the wait allows for the icon made anew to
+    // miss the host, as in the previous test).
     host.reset();
     host.emplace(session_.bus_address(), FirstRegistration::Refused);
-    item = host->wait_for_item(20s);
+    item = host->wait_for_item(30s);
     ASSERT_TRUE(item) << "the tray icon never registered again";
     EXPECT_EQ(item->path, icon_path("tarnmenu"));
     EXPECT_EQ(host->menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
