@@ -3,13 +3,16 @@
 // and a full backlog. Each test has a private runtime folder.
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,56 @@ TEST(IpcPipeWithoutServer, ConnectFailsAtOnceWithNotFoundAndLeavesNothingOpen) {
     EXPECT_EQ(testkit::open_fd_count(), before);
 }
 
+// The system call that thread `tid` of this process sleeps in, or -1 while it runs: the kernel
+// reports the call only of a thread that is off the CPU.
+long blocked_syscall(pid_t tid) {
+    std::ifstream file("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long number = -1;
+    if (!(file >> number)) {
+        return -1;  // "running"
+    }
+    return number;
+}
+
+// Spins until the thread whose id `tid` will hold sleeps in connect: true. False when `done`
+// comes first. Each round yields, so that a thread of the same real-time priority gets on.
+bool wait_until_blocked_in_connect(const std::atomic<pid_t>& tid, const std::atomic<bool>& done) {
+    while (!done) {
+        const pid_t id = tid;
+        if (id != 0 && blocked_syscall(id) == SYS_connect) {
+            return true;
+        }
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+// Puts the calling thread in the real-time class (tests run as root), where the kernel runs it
+// as soon as it is woken, ahead of every ordinary thread on the machine. Without the privilege
+// the thread stays as it is.
+void run_in_real_time() {
+    sched_param param{};
+    param.sched_priority = 1;
+    (void)::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param);
+}
+
+// Accepts clients until one sends an Echo, and answers it. Those before it (a client that went
+// before it was accepted, the waits' probes) end without a message. Ends too when accept fails.
+void serve_echo(Listener& listener) {
+    std::vector<std::uint8_t> buffer(kRequestBufferSize);
+    for (;;) {
+        auto connection = listener.accept();
+        if (!connection) {
+            return;
+        }
+        auto request = read_message(*connection, buffer);
+        if (request && std::holds_alternative<Echo>(*request)) {
+            (void)write_message(*request, *connection);
+            return;
+        }
+    }
+}
+
 // Every instance taken: connect waits for the server to take the waiting client, and fails
 // with the time-out when it never does.
 TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
@@ -113,29 +166,42 @@ TEST(IpcPipeBusy, ConnectWaitsForAFreeInstance) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_TRUE(refused.error().is(IoCondition::TimedOut)) << refused.error().debug();
 
-    std::promise<void> served;
-    std::thread server([&] {
-        std::this_thread::sleep_for(20ms);
-        // Accept the first client, the waits' probes and finally the second client.
-        std::vector<std::uint8_t> buffer(kRequestBufferSize);
-        for (;;) {
-            auto connection = listener->accept();
-            if (!connection) {
-                return;
-            }
-            auto request = read_message(*connection, buffer);
-            if (request && std::holds_alternative<Echo>(*request)) {
-                (void)write_message(*request, *connection);
-                served.set_value();
-                return;
-            }
-        }
-    });
+    // The first client goes, but its place stays taken until the server accepts it. The server
+    // frees it only once the client's thread sleeps in connect: in the wait's probe, as the
+    // open's own connect never blocks. From then on the server blocks in accept, and the kernel
+    // wakes it for each probe and for the client. Each wait gives the server 50 ms to act: both
+    // threads run in the real-time class, and the client starts only once the server's thread
+    // runs there, so that on a loaded machine neither waits that long for the CPU behind other
+    // programs' threads.
     first->ipc_stream.close();
-    auto second = connect_ipc();
+    std::atomic<bool> server_running{false};
+    std::atomic<pid_t> client_tid{0};
+    std::atomic<bool> client_done{false};
+    std::expected<IpcHandler, IoError> second = std::unexpected(IoError::timed_out());
+    std::expected<IpcMessage, IoError> reply = std::unexpected(IoError::timed_out());
+    bool waited = false;
+    {
+        std::jthread server([&] {
+            run_in_real_time();
+            server_running = true;
+            server_running.notify_one();
+            waited = wait_until_blocked_in_connect(client_tid, client_done);
+            serve_echo(*listener);
+        });
+        std::jthread client([&] {
+            run_in_real_time();
+            server_running.wait(false);
+            client_tid = ::gettid();
+            second = connect_ipc();
+            if (second) {
+                reply = send_and_receive(Echo{"hello"}, second->ipc_stream);
+            }
+            client_done = true;
+            listener->close();  // ends the server's accept, however the client fared
+        });
+    }
+    EXPECT_TRUE(waited) << "the connect did not wait for a free instance";
     ASSERT_TRUE(second.has_value()) << second.error().debug();
-    auto reply = send_and_receive(Echo{"hello"}, second->ipc_stream);
-    server.join();
     ASSERT_TRUE(reply.has_value()) << reply.error().debug();
     EXPECT_EQ(std::get<Echo>(*reply).text, "hello");
 }
