@@ -62,9 +62,24 @@ forget() {
 
 mounted() { grep -qF " $1 " /proc/mounts; }
 
-# Stops every party still recorded, unmounts the demo drive and removes the private folder.
+# recorded PID: PID is a party of the record.
+recorded() {
+  local pid
+  for pid in "${started_pids[@]}"; do
+    [ "$pid" = "$1" ] && return 0
+  done
+  return 1
+}
+
+# Stops what this shell still runs: first its children that are not parties of the record (the
+# command that was going when the demo was stopped, which bash leaves running, and a party not yet
+# recorded), then every party recorded; unmounts the demo drive and removes the private folder.
 cleanup() {
-  local i
+  local i pid children=()
+  read -r -a children 2>/dev/null <"/proc/$BASHPID/task/$BASHPID/children" || true
+  for pid in "${children[@]}"; do
+    recorded "$pid" || stop_pid "$pid" 2>/dev/null # without bash's "Terminated"
+  done
   for ((i = ${#started_pids[@]} - 1; i >= 0; i--)); do
     stop_pid "${started_pids[$i]}"
   done
