@@ -107,13 +107,14 @@ bool ExplorerContextMenus::run_initialize_actions(MenuState& state, com::IShellI
     if (!state.menu_config.menu.empty())
         return true;
 
-    // 7. The drive's menu.
-    auto menu = get_action_list(*app_ipc_, *drive);
+    // 7. The drive's menu, logged with the text that the request's own line made of it.
+    std::string menu_text;
+    auto menu = get_action_list(*app_ipc_, *drive, &menu_text);
     if (!menu) {
         platform::print_line({"Error getting actions list, err=", menu.error().debug()});
         return false;
     }
-    platform::print_line({"Menu config=", ipc::diagnostic_text(*menu)});
+    platform::print_line({"Menu config=", menu_text});
 
     // 8. to 10. The title, the icon and the sub-commands are all made before any of them is
     // kept, so that a failure on the way leaves the object as it was.

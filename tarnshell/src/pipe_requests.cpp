@@ -106,17 +106,20 @@ std::expected<std::string, IoError> get_app_path(IpcSlot& slot) {
                          });
 }
 
-std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::string_view drive) {
+std::expected<ipc::MenuConfig, IoError> get_action_list(IpcSlot& slot, std::string_view drive,
+                                                        std::string* shown) {
     return menu_exchange(
         slot, ipc::GetActionList{std::string(drive)},
-        [](Reply reply) -> std::expected<ipc::MenuConfig, IoError> {
+        [shown](Reply reply) -> std::expected<ipc::MenuConfig, IoError> {
             if (!reply) {
                 platform::print_line({"Failed to get action list - ", reply.error().debug()});
                 return std::unexpected(std::move(reply.error()));
             }
             if (auto* list = std::get_if<ipc::ReturnActionList>(&*reply)) {
-                platform::print_line(
-                    {"Get action list, menu_config=", ipc::diagnostic_text(list->menu_config)});
+                std::string text = ipc::diagnostic_text(list->menu_config);
+                platform::print_line({"Get action list, menu_config=", text});
+                if (shown != nullptr)
+                    *shown = std::move(text);
                 return std::move(list->menu_config);
             }
             if (auto* error = std::get_if<ipc::ErrorStatus>(&*reply)) {

@@ -22,8 +22,10 @@ namespace tarnshell {
 // The tray program's package folder (ending in the path separator).
 std::expected<std::string, ipc::IoError> get_app_path(IpcSlot& slot);
 
-// The menu of the drive whose root is `drive`.
-std::expected<ipc::MenuConfig, ipc::IoError> get_action_list(IpcSlot& slot, std::string_view drive);
+// The menu of the drive whose root is `drive`. When `shown` is given it receives the menu's
+// diagnostic text as the reply's log line showed it, for a caller that logs the menu again.
+std::expected<ipc::MenuConfig, ipc::IoError> get_action_list(IpcSlot& slot, std::string_view drive,
+                                                             std::string* shown = nullptr);
 
 // Whether the tray program serves `drive` through a file server.
 std::expected<bool, ipc::IoError> get_drive_status(IpcSlot& slot, std::string_view drive);

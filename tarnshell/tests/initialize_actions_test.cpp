@@ -108,6 +108,14 @@ TEST_F(CommandTest, TheLogShowsTheLoad) {
     EXPECT_THAT(lines.front(), HasSubstr(", okToBeSlow=BOOL(1)"));
     EXPECT_THAT(lines, Contains("Get app path returned path=/opt/tarnfield/"));
     EXPECT_THAT(lines, Contains("Get X:\\ drive status, api_drive=true"));
+    // The menu as received and as loaded: one text, in both lines.
+    const std::string menu =
+        R"(MenuConfig { menu: "Archive", description: "Server actions", icon: "@DLL,0", )"
+        R"(actions: [Action { name: "Lock", menu: "Lock", description: "", )"
+        R"(flags: ActionFlags(FILES), icon: "@DLL,2" }, Action { name: "Unlock", )"
+        R"(menu: "Unlock", description: "", flags: ActionFlags(FILES), icon: "" }] })";
+    EXPECT_THAT(lines, Contains("Get action list, menu_config=" + menu));
+    EXPECT_THAT(lines, Contains("Menu config=" + menu));
     EXPECT_THAT(lines, Contains("Added sub-menu for action Lock"));
     EXPECT_THAT(lines, Contains("Actions/sub-menus initialized, menus=2"));
     EXPECT_THAT(lines, Contains("initialize_actions() returning true"));
