@@ -96,6 +96,10 @@ struct Tray {
     bool registered = false;
     // The icon was registered and lost its host; told when the check finds it still without.
     bool lost_host = false;
+    // The current icon missed the tray host at its start and was asked for on its behalf. Such
+    // an icon lives on for good (see show_tray), holding the program's id: when it is not
+    // registered it is asked for again rather than made anew.
+    bool asked_for = false;
     guint check = 0;              // the pending registration check, or 0
     int remakes = 0;              // since the icon was last registered
     std::list<GivenUp> given_up;  // a list: a GWeakRef must not move
@@ -126,6 +130,8 @@ struct OnBehalf {
     int number;
 };
 
+gboolean on_check(gpointer user);
+
 void on_registered_on_behalf(GObject* bus, GAsyncResult* result, gpointer user) {
     const OnBehalf call = *static_cast<OnBehalf*>(user);
     delete static_cast<OnBehalf*>(user);
@@ -144,8 +150,17 @@ void on_registered_on_behalf(GObject* bus, GAsyncResult* result, gpointer user) 
     tray.log->write(LogLevel::Warn, kLogTarget,
                     std::string("the tray host did not take the tray icon: ") + error->message);
     g_error_free(error);
-    if (call.number == tray.number && tray.host_present && !tray.registered)
-        schedule_check(tray);  // the icon has asked now: it is made anew at the check
+    if (call.number != tray.number || !tray.host_present || tray.registered)
+        return;
+    // The icon has asked now. One asked for on its behalf is asked for again at once (the
+    // call has had its time); any other is made anew at the check.
+    if (tray.asked_for) {
+        if (tray.check != 0)
+            g_source_remove(tray.check);
+        tray.check = g_idle_add(on_check, &tray);
+    } else {
+        schedule_check(tray);
+    }
 }
 
 // Asks the tray host to show the current icon, as the icon itself would have.
@@ -172,6 +187,7 @@ gboolean on_check(gpointer user) {
     if (!tray.asked.contains(item_path(tray.number))) {
         tray.log->write(LogLevel::Warn, kLogTarget,
                         "the tray icon has not asked the tray host to show it; asking for it");
+        tray.asked_for = true;
         register_on_behalf(tray);
         return G_SOURCE_REMOVE;
     }
@@ -181,6 +197,12 @@ gboolean on_check(gpointer user) {
         return G_SOURCE_REMOVE;
     }
     ++tray.remakes;
+    if (tray.asked_for) {
+        tray.log->write(LogLevel::Warn, kLogTarget,
+                        "the tray icon is not registered with the tray host; asking for it again");
+        register_on_behalf(tray);
+        return G_SOURCE_REMOVE;
+    }
     tray.log->write(LogLevel::Warn, kLogTarget,
                     "the tray icon is not registered with the tray host; making it anew");
     make_indicator(tray);
@@ -244,6 +266,7 @@ void make_indicator(Tray& tray) {
         g_object_unref(tray.indicator);
     }
     tray.registered = false;
+    tray.asked_for = false;
     tray.number = free_number(tray);
     tray.asked.forget(item_path(tray.number));  // a path that an icon given up and gone asked for
     tray.indicator =
@@ -324,7 +347,9 @@ void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,
     // be late), at a start or when an icon is made anew: the watch below finds such an icon,
     // published but never asking to be shown (the filter sees every registration that leaves
     // the connection), and asks the tray host for it. The indicator makes its own proxy when
-    // the host next starts, and registers itself from then on.
+    // the host next starts, and registers itself from then on. Such an icon is never given up,
+    // as it would live on under the program's id: when a host does not take it, it is asked
+    // for again.
     tray->bus = bus;
     if (bus)
         g_dbus_connection_add_filter(bus, note_registration, &tray->asked, nullptr);

@@ -26,6 +26,21 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::path log_file() const { return program_log_file(session_.data_dir()); }
     bool log_has(std::string_view text) const { return file_has(log_file(), text); }
 
+    // Whether the icon missed the tray host at its start, as it does now and then on a busy
+    // machine (see AnIconThatMissedTheTrayHostIsShownByAskingForIt): such an icon lives on for
+    // good, so when a host does not take it, it is asked for again instead of made anew, and
+    // keeps the program's id.
+    bool icon_missed_the_host() const {
+        return log_has("the tray icon has not asked the tray host to show it");
+    }
+    // The warning for an icon that a tray host has not taken, after `missed`.
+    static const char* not_taken_warning(bool missed) {
+        return missed ? "[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
+                        "host; asking for it again"
+                      : "[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
+                        "host; making it anew";
+    }
+
     // Starts the program, or the copy of it at `program`; its output goes to <name>.out and
     // <name>.err in the scratch folder.
     testkit::Process start(const std::string& name,
@@ -305,11 +320,10 @@ TEST_F(ProgramTest, AnIconTheTrayHostRefusedOrNeverAnsweredIsMadeAnewAndRegister
         ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
         const auto item = host.wait_for_item(30s);
         ASSERT_TRUE(item) << "the tray icon never registered";
-        EXPECT_EQ(item->path, icon_path(c.id));
+        const bool missed = icon_missed_the_host();
+        EXPECT_EQ(item->path, icon_path(missed ? "tarnmenu" : c.id));
         EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
-        EXPECT_TRUE(
-            log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
-                    "host; making it anew"));
+        EXPECT_TRUE(log_has(not_taken_warning(missed)));
         EXPECT_FALSE(log_has("lost the tray host")) << "it never had one";
         host.click(*item, "Quit");
         EXPECT_EQ(exit_status(program, 10s), 0);
@@ -344,6 +358,34 @@ TEST_F(ProgramTest, AnIconThatMissedTheTrayHostIsShownByAskingForIt) {
     EXPECT_EQ(exit_status(program, 10s), 0);
 }
 
+TEST_F(ProgramTest, AnIconThatMissedTheTrayHostAndWasNotTakenIsAskedForAgainUnderTheProgramsId) {
+    // As in the previous test the icon misses the host, so it is asked for; the host refuses
+    // that registration, or never answers it. An icon made anew would take an id of its own,
+    // as the one that missed lives on.
+    const struct {
+        FirstRegistration first;
+        const char* name;
+    } cases[] = {{FirstRegistration::Refused, "refused"},
+                 {FirstRegistration::Unanswered, "unanswered"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(log_file());
+        TrayHost host(session_.bus_address(), c.first);
+        setenv("LD_PRELOAD", TARN_LATE_BUS, 1);
+        auto program = start("tarnmenu");
+        unsetenv("LD_PRELOAD");
+        ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
+        const auto item = host.wait_for_item(30s);
+        ASSERT_TRUE(item) << "the tray icon never registered";
+        EXPECT_EQ(item->path, icon_path("tarnmenu"));
+        EXPECT_EQ(host.menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
+        EXPECT_TRUE(log_has(not_taken_warning(true)));
+        EXPECT_FALSE(log_has("making it anew"));
+        host.click(*item, "Quit");
+        EXPECT_EQ(exit_status(program, 10s), 0);
+    }
+}
+
 TEST_F(ProgramTest, AfterATrayHostRestartTheIconRegistersUnderTheProgramsIdAgain) {
     std::optional<TrayHost> host(std::in_place, session_.bus_address());
     auto program = start("tarnmenu");
@@ -370,9 +412,7 @@ TEST_F(ProgramTest, AfterATrayHostRestartTheIconRegistersUnderTheProgramsIdAgain
     EXPECT_EQ(item->path, icon_path("tarnmenu"));
     EXPECT_EQ(host->menu_labels(*item), (std::vector<std::string>{"Quit", "-", "About"}));
     EXPECT_TRUE(log_has("[WARN][tarnmenu::tray] the tray icon lost the tray host"));
-    EXPECT_TRUE(
-        log_has("[WARN][tarnmenu::tray] the tray icon is not registered with the tray "
-                "host; making it anew"));
+    EXPECT_TRUE(log_has(not_taken_warning(icon_missed_the_host())));
     host->click(*item, "Quit");
     EXPECT_EQ(exit_status(program, 10s), 0);
 }
