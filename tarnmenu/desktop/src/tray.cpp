@@ -122,25 +122,18 @@ std::string item_path(int number) {
 }
 
 void make_indicator(Tray& tray);
-void schedule_check(Tray& tray);
-
-// The answer to a registration asked on an icon's behalf; `number` is the icon's.
-struct OnBehalf {
-    Tray* tray;
-    int number;
-};
 
 gboolean on_check(gpointer user);
 
+// The answer to a registration asked on the current icon's behalf: an icon asked for is never
+// made anew, so the answer is always the current icon's.
 void on_registered_on_behalf(GObject* bus, GAsyncResult* result, gpointer user) {
-    const OnBehalf call = *static_cast<OnBehalf*>(user);
-    delete static_cast<OnBehalf*>(user);
+    auto& tray = *static_cast<Tray*>(user);
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
-    Tray& tray = *call.tray;
     if (reply) {
         g_variant_unref(reply);
-        if (call.number == tray.number && tray.host_present) {
+        if (tray.host_present) {
             tray.registered = true;
             tray.remakes = 0;
             tray.lost_host = false;
@@ -150,26 +143,22 @@ void on_registered_on_behalf(GObject* bus, GAsyncResult* result, gpointer user) 
     tray.log->write(LogLevel::Warn, kLogTarget,
                     std::string("the tray host did not take the tray icon: ") + error->message);
     g_error_free(error);
-    if (call.number != tray.number || !tray.host_present || tray.registered)
+    if (!tray.host_present || tray.registered)
         return;
-    // The icon has asked now. One asked for on its behalf is asked for again at once (the
-    // call has had its time); any other is made anew at the check.
-    if (tray.asked_for) {
-        if (tray.check != 0)
-            g_source_remove(tray.check);
-        tray.check = g_idle_add(on_check, &tray);
-    } else {
-        schedule_check(tray);
-    }
+    // The call has had its time: the icon is asked for again at once.
+    if (tray.check != 0)
+        g_source_remove(tray.check);
+    tray.check = g_idle_add(on_check, &tray);
 }
 
 // Asks the tray host to show the current icon, as the icon itself would have.
 void register_on_behalf(Tray& tray) {
+    tray.asked_for = true;
     const std::string path = item_path(tray.number);
     g_dbus_connection_call(tray.bus, kTrayHostName, kTrayHostPath, kTrayHostName, kRegisterMethod,
                            g_variant_new("(s)", path.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
                            static_cast<gint>(kRegisterSeconds * 1000), nullptr,
-                           on_registered_on_behalf, new OnBehalf{&tray, tray.number});
+                           on_registered_on_behalf, &tray);
 }
 
 gboolean on_check(gpointer user) {
@@ -187,7 +176,6 @@ gboolean on_check(gpointer user) {
     if (!tray.asked.contains(item_path(tray.number))) {
         tray.log->write(LogLevel::Warn, kLogTarget,
                         "the tray icon has not asked the tray host to show it; asking for it");
-        tray.asked_for = true;
         register_on_behalf(tray);
         return G_SOURCE_REMOVE;
     }

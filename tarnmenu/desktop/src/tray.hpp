@@ -22,8 +22,9 @@ namespace tarnmenu::desktop {
 // host is on the bus the icon is watched: an icon that has not registered with the host within
 // a few seconds of the host being there, or that lost it and was not taken back by then, is
 // written to `log` as a warning. One that never asked the host to show it (the indicator
-// missed the host) is registered on its behalf; one that asked and was refused or not answered
-// is made anew (at most a few times in a row). An icon made anew keeps the id "tarnmenu", by
+// missed the host) is registered on its behalf, and asked for again when the host does not take
+// it; one that asked and was refused or not answered is made anew (at most a few times in a
+// row). An icon made anew keeps the id "tarnmenu", by
 // which tray hosts know it, unless the icon given up still lives; it then takes an id of its
 // own ("tarnmenu-2", ...).
 void show_tray(const std::vector<TrayItem>& items, GdkPixbuf* image,

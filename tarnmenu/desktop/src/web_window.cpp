@@ -42,10 +42,9 @@ void stop_guard_bound(WindowData* data) {
     data->guard_bound = 0;
 }
 
+// After on_destroy, which has stopped what could reach the record.
 void delete_data(gpointer user) {
     auto* data = static_cast<WindowData*>(user);
-    stop_guard_bound(data);
-    g_cancellable_cancel(data->checks);
     g_object_unref(data->checks);
     delete data;
 }
