@@ -50,6 +50,16 @@ class ProgramTest : public ::testing::Test {
                                  testkit::Redirect::to_file(scratch_.path() / (name + ".err"))});
     }
 
+    // Starts the program as start() does, with `module` loaded into it (LD_PRELOAD); the tests'
+    // own environment is left as it was.
+    testkit::Process start_preloaded(const char* module, const std::string& name) {
+        setenv("LD_PRELOAD", module, 1);
+        struct Unset {
+            ~Unset() { unsetenv("LD_PRELOAD"); }
+        } unset;
+        return start(name);
+    }
+
     // The exit status once the process has ended, waiting up to `limit`.
     static std::optional<int> exit_status(testkit::Process& process,
                                           std::chrono::milliseconds limit) {
@@ -335,9 +345,7 @@ TEST_F(ProgramTest, AnIconThatMissedTheTrayHostIsShownByAskingForIt) {
     // as it does now and then on a busy machine: it never asks the host to show its icon, and
     // an icon made anew would miss the host the same way.
     std::optional<TrayHost> host(std::in_place, session_.bus_address());
-    setenv("LD_PRELOAD", TARN_LATE_BUS, 1);
-    auto program = start("tarnmenu");
-    unsetenv("LD_PRELOAD");
+    auto program = start_preloaded(TARN_LATE_BUS, "tarnmenu");
     ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
     auto item = host->wait_for_item(20s);
     ASSERT_TRUE(item) << "the tray icon was never shown";
@@ -371,9 +379,7 @@ TEST_F(ProgramTest, AnIconThatMissedTheTrayHostAndWasNotTakenIsAskedForAgainUnde
         SCOPED_TRACE(c.name);
         std::filesystem::remove(log_file());
         TrayHost host(session_.bus_address(), c.first);
-        setenv("LD_PRELOAD", TARN_LATE_BUS, 1);
-        auto program = start("tarnmenu");
-        unsetenv("LD_PRELOAD");
+        auto program = start_preloaded(TARN_LATE_BUS, "tarnmenu");
         ASSERT_TRUE(wait_until([] { return pipe_answers(); }, 30s));
         const auto item = host.wait_for_item(30s);
         ASSERT_TRUE(item) << "the tray icon never registered";
@@ -454,16 +460,8 @@ TEST_F(ProgramTest, AStartThatFailsOnceTheLogIsOpenEndsWithZeroAndSaysWhy) {
 TEST_F(ProgramTest, APipeServerThatCannotStartEndsTheProgramWithZeroAndSaysWhy) {
     // The program's own threads fail to start, as at the user's limit of threads; the server
     // thread is the first it starts.
-    setenv("LD_PRELOAD", TARN_THREAD_LIMIT, 1);
-    std::optional<testkit::Process> program;
-    try {
-        program.emplace(start("limited"));
-    } catch (...) {
-        unsetenv("LD_PRELOAD");
-        throw;
-    }
-    unsetenv("LD_PRELOAD");
-    EXPECT_EQ(exit_status(*program, 30s), 0);
+    auto program = start_preloaded(TARN_THREAD_LIMIT, "limited");
+    EXPECT_EQ(exit_status(program, 30s), 0);
     EXPECT_FALSE(pipe_answers());
     const std::string why =
         "the pipe server could not be started: Resource temporarily unavailable";

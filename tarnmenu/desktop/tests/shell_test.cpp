@@ -93,6 +93,16 @@ WindowSettings window_settings(std::string label, bool clipboard = false) {
                           clipboard,        true};
 }
 
+// Hooks whose commands note each message in `reached` and answer null.
+WebWindowHooks recording_hooks(std::vector<std::string>& reached) {
+    WebWindowHooks hooks;
+    hooks.on_message = [&reached](const WindowSettings&, std::string_view json) -> BridgeResult {
+        reached.emplace_back(json);
+        return std::string("null");
+    };
+    return hooks;
+}
+
 WebKitWebView* view_of(const std::string& label) {
     GtkWidget* window = shell().app->window(label);
     return window ? web_view_of(window) : nullptr;
@@ -251,11 +261,7 @@ TEST_F(ShellTest, APageOfAnotherOriginCannotReachTheCommands) {
         "addEventListener('message', (event) => window.reports.push(String(event.data)));"
         "</script><iframe src='tarn://localhost/sender.html'></iframe>");
     std::vector<std::string> reached;
-    WebWindowHooks hooks;
-    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
-        reached.emplace_back(json);
-        return std::string("null");
-    };
+    WebWindowHooks hooks = recording_hooks(reached);
     hooks.own_pages_only = false;  // let the foreign page load, to see the bridge refuse it
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     register_asset_scheme(context, compiled_assets());
@@ -291,11 +297,7 @@ TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
     // same-origin rule keeps them out of that frame: a message sent through its bridge comes from
     // a frame of the own scheme in a page of the own scheme, which nothing after it refuses.
     std::vector<std::string> reached;
-    WebWindowHooks hooks;
-    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
-        reached.emplace_back(json);
-        return std::string("null");
-    };
+    WebWindowHooks hooks = recording_hooks(reached);
     hooks.own_pages_only = false;  // let the frames load, to see that they find no bridge
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     register_asset_scheme(context, compiled_assets());
@@ -331,11 +333,7 @@ TEST_F(ShellTest, FramesOfOtherAddressesInAnOwnPageCannotReachTheCommands) {
 
 TEST_F(ShellTest, ABridgeKeptFromAFrameIsRefusedOnceTheFrameMovesToAnotherAddress) {
     std::vector<std::string> reached;
-    WebWindowHooks hooks;
-    hooks.on_message = [&](const WindowSettings&, std::string_view json) -> BridgeResult {
-        reached.emplace_back(json);
-        return std::string("null");
-    };
+    WebWindowHooks hooks = recording_hooks(reached);
     hooks.own_pages_only = false;  // let the frame move to other addresses
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     register_asset_scheme(context, compiled_assets());
@@ -377,11 +375,7 @@ struct GuardedWindow {
             std::filesystem::copy_file(module, folder.path() / module.filename());
         register_asset_scheme(context, compiled_assets());
         install_frame_guard(context, folder.path().string());
-        WebWindowHooks hooks;
-        hooks.on_message = [this](const WindowSettings&, std::string_view json) -> BridgeResult {
-            reached.emplace_back(json);
-            return std::string("null");
-        };
+        WebWindowHooks hooks = recording_hooks(reached);
         hooks.on_guard_log = [this](LogLevel level, std::string_view text) {
             (level == LogLevel::Error ? problems : notes).emplace_back(text);
         };
